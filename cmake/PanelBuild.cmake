@@ -1,0 +1,43 @@
+# Compiler settings shared by every target of the project.
+
+set(CMAKE_POSITION_INDEPENDENT_CODE ON)
+set(CMAKE_C_STANDARD 99)
+set(CMAKE_C_EXTENSIONS OFF)
+# Tests, tools and the stand-ins' implementation files; product targets
+# override this with panel_product_target().
+set(CMAKE_CXX_STANDARD 17)
+set(CMAKE_CXX_STANDARD_REQUIRED ON)
+
+if(NOT CMAKE_BUILD_TYPE AND NOT CMAKE_CONFIGURATION_TYPES)
+    set(CMAKE_BUILD_TYPE RelWithDebInfo CACHE STRING "Build type" FORCE)
+endif()
+
+# 32-bit builds must list 64-bit host file systems under emulation, and the
+# board may mount large ones.
+if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+    add_compile_definitions(_FILE_OFFSET_BITS=64)
+endif()
+
+# PANEL_SANITIZE: comma-separated sanitizer list, e.g. "address,undefined".
+set(PANEL_SANITIZE "" CACHE STRING "Sanitizers to build with (address,undefined | thread)")
+if(PANEL_SANITIZE)
+    add_compile_options(-fsanitize=${PANEL_SANITIZE} -fno-omit-frame-pointer
+                        -fno-sanitize-recover=all)
+    add_link_options(-fsanitize=${PANEL_SANITIZE})
+endif()
+
+set(PANEL_WARNINGS -Wall -Wextra -Werror)
+
+# Product code is built as the board's GCC 4 compiler builds it.
+function(panel_product_target target)
+    get_target_property(type ${target} TYPE)
+    set_target_properties(${target} PROPERTIES
+        CXX_STANDARD 98 CXX_STANDARD_REQUIRED ON CXX_EXTENSIONS ON
+        C_STANDARD 99 C_EXTENSIONS OFF)
+    target_compile_options(${target} PRIVATE ${PANEL_WARNINGS})
+endfunction()
+
+# Our own code outside the product (tests, hosts, tools): warnings are errors too.
+function(panel_warnings target)
+    target_compile_options(${target} PRIVATE ${PANEL_WARNINGS})
+endfunction()

@@ -1,0 +1,6 @@
+#include <QtGlobal>
+
+const char *qVersion()
+{
+    return QT_VERSION_STR;
+}
