@@ -41,3 +41,11 @@ endfunction()
 function(panel_warnings target)
     target_compile_options(${target} PRIVATE ${PANEL_WARNINGS})
 endfunction()
+
+# Where the deliverables go in the panel's file system (install prefix /usr
+# for the image). The plug-in goes into the kbddrivers folder of Qt's
+# plug-in path; the PLC runtime loads its components from its own folder.
+set(PANEL_QT_PLUGINS_DIR "lib/qt4/plugins" CACHE STRING
+    "Qt's plug-in path on the panel, relative to the install prefix")
+set(PANEL_PLC_COMPONENT_DIR "/mnt/ufs/root/CoDeSysSP" CACHE STRING
+    "Folder from which the PLC runtime loads its components")
