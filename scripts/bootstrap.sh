@@ -1,27 +1,84 @@
 #!/bin/sh
 # Installs the Debian packages that the build, the tests and the board
 # build need, when they are missing. Quick when everything is there.
+#
+# The board's libraries (armel builds of expat and libjpeg, used by the Qt
+# stand-in) are not installed through multiarch: armel and amd64 copies of
+# a Multi-Arch: same package must carry the same version, and the host's
+# copies often come from a newer security update than the armel ones.
+# Their .deb files are unpacked into a sysroot of their own instead
+# ($PANEL_ARMEL_SYSROOT, /opt/panel/armel-sysroot unless set), which the
+# toolchain file cmake/toolchains/arm-linux-gnueabi.cmake searches.
 set -eu
 
 need="cmake ninja-build g++ pkg-config libgtest-dev googletest libbenchmark-dev
       libexpat1-dev libjpeg62-turbo-dev valgrind python3
       g++-arm-linux-gnueabi qemu-user"
-need_armel="libexpat1-dev:armel libjpeg62-turbo-dev:armel"
+armel_debs="libexpat1 libexpat1-dev libjpeg62-turbo libjpeg62-turbo-dev"
+sysroot=${PANEL_ARMEL_SYSROOT:-/opt/panel/armel-sysroot}
+stamp="$sysroot/.panel-packages"
+layout="merged-usr: $armel_debs"
 
 missing=""
-for p in $need $need_armel; do
+for p in $need; do
     if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed"; then
         missing="$missing $p"
     fi
 done
-[ -z "$missing" ] && exit 0
+sysroot_ok=false
+[ -f "$stamp" ] && [ "$(cat "$stamp")" = "$layout" ] && sysroot_ok=true
+[ -z "$missing" ] && $sysroot_ok && exit 0
 
 SUDO=""
 [ "$(id -u)" -eq 0 ] || SUDO=sudo
+export DEBIAN_FRONTEND=noninteractive
+updated=false
 if ! dpkg --print-foreign-architectures | grep -qx armel; then
     $SUDO dpkg --add-architecture armel
 fi
-echo "bootstrap: installing$missing"
-export DEBIAN_FRONTEND=noninteractive
-$SUDO apt-get update -qq
-$SUDO apt-get install -y -qq --no-install-recommends $missing >/dev/null
+if [ -n "$missing" ] || ! apt-cache show libexpat1-dev:armel >/dev/null 2>&1; then
+    $SUDO apt-get update -qq
+    updated=true
+fi
+if [ -n "$missing" ]; then
+    echo "bootstrap: installing$missing"
+    $SUDO apt-get install -y -qq --no-install-recommends $missing >/dev/null
+fi
+
+if ! $sysroot_ok; then
+    echo "bootstrap: unpacking armel$(printf ' %s' $armel_debs) into $sysroot"
+    $updated || $SUDO apt-get update -qq
+    work=$(mktemp -d)
+    trap 'rm -rf "$work"' EXIT
+    chmod 755 "$work"
+    mkdir "$work/debs" "$work/root"
+    chmod 777 "$work/debs"     # apt's download sandbox user writes here
+    (cd "$work/debs" && for p in $armel_debs; do echo "$p:armel"; done |
+        xargs apt-get download -qq)
+    for deb in "$work"/debs/*.deb; do
+        dpkg-deb -x "$deb" "$work/root"
+    done
+    rm -rf "$work/root/usr/share"
+    # One library folder, as on a merged-/usr system: the linker finds a
+    # library's soname link beside its development link.
+    if [ -d "$work/root/lib" ]; then
+        cp -a "$work/root/lib/." "$work/root/usr/lib/"
+        rm -rf "$work/root/lib"
+        ln -s usr/lib "$work/root/lib"
+    fi
+    # Absolute links (libfoo.so -> /lib/...) would point into the build
+    # machine's own root: make them relative to the sysroot.
+    find "$work/root" -type l | while read -r link; do
+        target=$(readlink "$link")
+        case $target in
+            /*) ln -sfn "$(realpath -m --relative-to="$(dirname "$link")" \
+                           "$work/root$target")" "$link" ;;
+        esac
+    done
+    echo "$layout" >"$work/root/.panel-packages"
+    $SUDO mkdir -p "$(dirname "$sysroot")"
+    $SUDO rm -rf "$sysroot.new"
+    $SUDO cp -a "$work/root" "$sysroot.new"
+    $SUDO rm -rf "$sysroot"
+    $SUDO mv "$sysroot.new" "$sysroot"
+fi

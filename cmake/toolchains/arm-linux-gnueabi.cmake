@@ -1,0 +1,63 @@
+# The board build: 32-bit little-endian ARM (ARMv5TE) with Debian's armel
+# cross compilers (packages gcc/g++-arm-linux-gnueabi).
+#
+#   cmake -S . -B build-arm -G Ninja \
+#         -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/arm-linux-gnueabi.cmake
+#
+# Libraries are looked up in the cross compilers' own root
+# (/usr/arm-linux-gnueabi: C and C++ runtime) and in the armel sysroot that
+# scripts/bootstrap.sh unpacks (PANEL_ARMEL_SYSROOT, default
+# /opt/panel/armel-sysroot: expat and libjpeg for the Qt stand-in). A real
+# Qt 4.8 SDK for the board, given with -DQT_QMAKE_EXECUTABLE=<sdk>/bin/qmake,
+# is searched as a third root. Test programs run under qemu-arm.
+
+set(CMAKE_SYSTEM_NAME Linux)
+set(CMAKE_SYSTEM_PROCESSOR arm)
+
+set(PANEL_CROSS_TRIPLET arm-linux-gnueabi)
+set(CMAKE_C_COMPILER ${PANEL_CROSS_TRIPLET}-gcc)
+set(CMAKE_CXX_COMPILER ${PANEL_CROSS_TRIPLET}-g++)
+set(CMAKE_LIBRARY_ARCHITECTURE ${PANEL_CROSS_TRIPLET})
+# The board's core: ARM926EJ-S (ARMv5TE), soft float, as armel's default.
+set(CMAKE_C_FLAGS_INIT "-march=armv5te -marm")
+set(CMAKE_CXX_FLAGS_INIT "-march=armv5te -marm")
+
+if(NOT PANEL_ARMEL_SYSROOT)
+    if(DEFINED ENV{PANEL_ARMEL_SYSROOT})
+        set(PANEL_ARMEL_SYSROOT "$ENV{PANEL_ARMEL_SYSROOT}")
+    else()
+        set(PANEL_ARMEL_SYSROOT /opt/panel/armel-sysroot)
+    endif()
+endif()
+set(PANEL_ARMEL_SYSROOT "${PANEL_ARMEL_SYSROOT}" CACHE PATH
+    "armel libraries unpacked by scripts/bootstrap.sh")
+set(PANEL_CROSS_ROOT /usr/${PANEL_CROSS_TRIPLET})
+
+set(CMAKE_FIND_ROOT_PATH "${PANEL_CROSS_ROOT}" "${PANEL_ARMEL_SYSROOT}")
+if(QT_QMAKE_EXECUTABLE)
+    get_filename_component(_panel_qt_sdk "${QT_QMAKE_EXECUTABLE}" DIRECTORY)
+    get_filename_component(_panel_qt_sdk "${_panel_qt_sdk}" DIRECTORY)
+    list(APPEND CMAKE_FIND_ROOT_PATH "${_panel_qt_sdk}")
+endif()
+# Programs (qmake, moc of a real SDK) run on the build machine; libraries,
+# headers and packages come from the roots above only.
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+# The cross compilers also search the build machine's /usr/include: put the
+# sysroot's headers (with their architecture-specific halves) before it.
+foreach(lang C CXX)
+    set(CMAKE_${lang}_STANDARD_INCLUDE_DIRECTORIES
+        "${PANEL_ARMEL_SYSROOT}/usr/include/${PANEL_CROSS_TRIPLET}"
+        "${PANEL_ARMEL_SYSROOT}/usr/include")
+endforeach()
+
+# Test programs and build tools of our own run under user-mode emulation,
+# with the cross C library as the guest's root and the sysroot's libraries
+# on its search path.
+find_program(PANEL_QEMU_ARM qemu-arm REQUIRED)
+set(CMAKE_CROSSCOMPILING_EMULATOR
+    "${PANEL_QEMU_ARM}" -L "${PANEL_CROSS_ROOT}"
+    -E "LD_LIBRARY_PATH=${PANEL_ARMEL_SYSROOT}/usr/lib/${PANEL_CROSS_TRIPLET}")
