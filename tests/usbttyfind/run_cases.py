@@ -1,0 +1,204 @@
+#!/usr/bin/env python3
+"""Runs usbttyfind on small sysfs-like trees and checks its output,
+messages and exit status.
+
+    run_cases.py GROUP -- COMMAND...
+
+COMMAND runs the program (the binary, possibly behind an emulator or
+valgrind); the case's arguments are appended to it. Each case runs in a
+fresh temporary folder that holds its tree under "1-1", the device folder;
+"{T}" in arguments and messages stands for the device folder's path.
+"""
+
+import os
+import re
+import subprocess
+import sys
+import tempfile
+
+# A tree maps interface numbers to blank-separated entries of the interface
+# folder 1-1:1.<number>:
+#   name         a folder (ttyUSB ports as the kernel makes them, or an
+#                endpoint without a "type" file)
+#   name=Text    an endpoint folder whose "type" file reads Text
+#                ("/" in Text starts a new line)
+#   name=@       an endpoint folder whose "type" is a dangling link
+def port(i, tty=None):
+    tty = i if tty is None else tty
+    return "{T}/1-1:1.%s/ttyUSB%s/tty/ttyUSB%s" % (i, tty, tty)
+
+
+def q(i):
+    """An interface i that qualifies, with the port ttyUSB<i>."""
+    return "ttyUSB%d ep_8%d=Interrupt ep_0%d=Bulk" % (i, i, i)
+
+
+# Expected messages are given without the "usbttyfind: " that err() and
+# errx() put before each line; "..." matches any text (the system's error
+# text after err(), or getopt's own prefix on a line that starts with it).
+ENOENT = "No such file or directory"
+
+CASES = [
+    # group, name, tree, arguments, status, standard output, messages
+    ("tree", "lowest qualifying interface wins",
+     {0: q(0), 1: "ttyUSB1 ep_81=Bulk", 2: q(2)}, ["-s", port(2)],
+     1, "ttyUSB0\n", []),
+    ("tree", "given interface bulk only, interface 0 qualifies",
+     {0: q(0), 1: "ttyUSB1 ep_81=Bulk ep_01=Bulk"}, ["-s", port(1)],
+     1, "ttyUSB0\n", []),
+    ("tree", "lower interfaces do not qualify, the given one does",
+     {0: "ep_81=Interrupt", 1: "ttyUSB0 ep_82=Bulk", 2: "ttyUSB1 ep_83=Interrupt"},
+     ["-s", port(2, 1)], 1, "ttyUSB1\n", []),
+    ("tree", "port without interrupt endpoint",
+     {0: "ttyUSB0 ep_81=Bulk ep_01=Bulk"}, ["-s", port(0)], 0, "", []),
+    ("tree", "interrupt endpoint without port",
+     {0: "ep_81=Interrupt tty"}, ["-s", port(0)], 0, "", []),
+    ("tree", "ttyUSB without a number is no port",
+     {0: "ttyUSB ep_81=Interrupt"}, ["-s", port(0)], 0, "", []),
+    ("tree", "names that are not endpoints",
+     {0: "ttyUSB0 ep_8g=Interrupt xep_81=Interrupt ep_81x=Interrupt ep_=Interrupt"},
+     ["-s", port(0)], 0, "", []),
+    ("tree", "two ports in descending byte order",
+     {0: "ttyUSB3 ttyUSB12 ep_81=Interrupt"}, ["-s", port(0, 3)],
+     1, "ttyUSB3\nttyUSB12\n", []),
+    ("tree", "endpoint without type file is passed over",
+     {0: "ttyUSB0 ep_81=Interrupt ep_82"}, ["-s", port(0)], 1, "ttyUSB0\n", []),
+    ("tree", "first interrupt endpoint ends the search",
+     {0: "ttyUSB0 ep_81=@ ep_82=Interrupt"}, ["-s", port(0)], 1, "ttyUSB0\n", []),
+    ("tree", "endpoints not looked at without a port",
+     {0: "ep_81=@"}, ["-s", port(0)], 0, "", []),
+    ("tree", "unreadable type file",
+     {0: "ttyUSB0 ep_81=@"}, ["-s", port(0)],
+     2, "", ["fopen: {T}/1-1:1.0/ep_81/type: " + ENOENT]),
+    ("tree", "gap below a qualifying interface",
+     {0: q(0), 2: q(2)}, ["-s", port(2)],
+     2, "", ["scandir: {T}/1-1:1.1: " + ENOENT]),
+    ("tree", "interface text that is not a number reads as 0",
+     {0: q(0), 1: q(1)}, ["-s", "{T}/1-1:1.x/ttyUSB1"], 1, "ttyUSB0\n", []),
+    ("tree", "negative interface number examines nothing",
+     {0: q(0)}, ["-s", "{T}/1-1:1.-1/ttyUSB0"], 0, "", []),
+    ("tree", "interface number beyond int is not cut down to 0",
+     {0: q(0)}, ["-s", "{T}/1-1:1.4294967296/ttyUSB0"],
+     2, "", ["scandir: {T}/1-1:1...: " + ENOENT]),
+    ("tree", "relative path with -s",
+     {0: q(0)}, ["-s", "1-1/1-1:1.0/ttyUSB0"], 1, "ttyUSB0\n", []),
+    ("tree", "-a has no effect, further operands are ignored",
+     {0: q(0)}, ["-a", "-s", port(0), "extra"], 1, "ttyUSB0\n", []),
+    ("tree", "unknown option reported and ignored",
+     {0: q(0)}, ["-x", "-s", port(0)], 1, "ttyUSB0\n", ["...: invalid option -- 'x'"]),
+    ("tree", "output that cannot be written",
+     {0: q(0)}, ["-s", port(0), ">/dev/full"], 2, "", ["stdout: ..."]),
+] + [
+    ("tree", "type file reading %r" % text,
+     {0: "ttyUSB0 ep_81=" + text}, ["-s", port(0)],
+     status, "ttyUSB0\n" if status else "", [])
+    for text, status in [("Interrupt", 1), ("interrupt", 1), ("INTERRUPT", 1),
+                         ("Bulk/Interrupt", 1), ("Bulk", 0), ("Control", 0),
+                         ("Isoc", 0)]
+] + [
+    ("cli", "no arguments", None, [], 1, "", []),
+    ("cli", "no path", None, ["-s"], 1, "", []),
+    ("cli", "-a without a path", None, ["-a"], 1, "", []),
+    ("cli", "-d without a path", None, ["-d"], 1, "", []),
+    ("cli", "-d with a path", None, ["-d", "-s", "/nowhere"],
+     1, "", ["-d not yet implemented: ..."]),
+    ("cli", "-a -a", None, ["-a", "-a", "x"], 1, "", ["option -a specified many times"]),
+    ("cli", "-d -d", None, ["-d", "-d", "x"], 1, "", ["option -d specified many times"]),
+    ("cli", "-a -d", None, ["-a", "-d", "x"],
+     1, "", ["options -a and -d cannot be specified"]),
+    ("cli", "-d -a", None, ["-d", "-a", "x"],
+     1, "", ["options -a and -d cannot be specified"]),
+    ("cli", "unknown option without a path", None, ["-q"], 1, "",
+     ["...: invalid option -- 'q'"]),
+    ("cli", "empty path with -s", None, ["-s", ""],
+     1, "", [" is not ttyUSB device path"]),
+    ("cli", "path without /ttyUSB", None, ["-s", "usb1/1-1:1.0/tty0"],
+     1, "", ["usb1/1-1:1.0/tty0 is not ttyUSB device path"]),
+    ("cli", "path without interface number", None, ["-s", "/sys/class/tty/ttyUSB0"],
+     1, "", ["invalid interface number"]),
+] + [
+    ("paths", "empty path becomes /sys/", None, [""],
+     1, "", ["/sys/ is not ttyUSB device path"]),
+    ("paths", "absolute path keeps its slash after /sys", None,
+     ["/devices/p/usb1/1-1/1-1:1.2/ttyUSB2/tty/ttyUSB2"],
+     2, "", ["scandir: /sys//devices/p/usb1/1-1/1-1:1.2: " + ENOENT]),
+    ("paths", "relative path joined to /sys", None, ["devices/p/1-1:1.0/ttyUSB0"],
+     2, "", ["scandir: /sys/devices/p/1-1:1.0: " + ENOENT]),
+    ("paths", "/sysfs counts as /sys", None, ["/sysfs/x"],
+     1, "", ["/sysfs/x is not ttyUSB device path"]),
+    ("paths", "/sys path used unchanged", None, ["/sysfs/p/1-1:1.0/ttyUSB0"],
+     2, "", ["scandir: /sysfs/p/1-1:1.0: " + ENOENT]),
+    ("paths", "/sys path without interface number", None, ["/sys/class/tty/ttyUSB0"],
+     1, "", ["invalid interface number"]),
+]
+
+
+def build_tree(root, tree):
+    for number, entries in tree.items():
+        iface = os.path.join(root, "1-1", "1-1:1.%d" % number)
+        os.makedirs(iface)
+        for entry in entries.split():
+            name, _, text = entry.partition("=")
+            path = os.path.join(iface, name)
+            os.makedirs(path)
+            if name.startswith("ttyUSB") and name[6:].isdigit():
+                os.makedirs(os.path.join(path, "tty", name))
+            if text == "@":
+                os.symlink("missing", os.path.join(path, "type"))
+            elif text:
+                with open(os.path.join(path, "type"), "w") as f:
+                    f.write(text.replace("/", "\n") + "\n")
+
+
+def message_pattern(lines, root):
+    text = "".join("%s%s\n" % ("" if line.startswith("...") else "usbttyfind: ",
+                                line.replace("{T}", root)) for line in lines)
+    return "".join(".*" if i % 2 else re.escape(part)
+                   for i, part in enumerate(re.split(r"(\.\.\.)", text)))
+
+
+def run_case(command, case):
+    _, name, tree, args, status, out, messages = case
+    with tempfile.TemporaryDirectory() as root:
+        build_tree(root, tree or {})
+        device = os.path.join(root, "1-1")
+        args = [a.replace("{T}", device) for a in args]
+        stdout = subprocess.PIPE
+        if args and args[-1].startswith(">"):
+            stdout = open(args.pop()[1:], "w")
+        try:
+            proc = subprocess.run(command + args, cwd=root, stdout=stdout,
+                                  stderr=subprocess.PIPE, timeout=60)
+        finally:
+            if stdout is not subprocess.PIPE:
+                stdout.close()
+        got_out = (proc.stdout or b"").decode(errors="replace")
+        got_err = proc.stderr.decode(errors="replace")
+        wrong = []
+        if proc.returncode != status:
+            wrong.append("status %d, expected %d" % (proc.returncode, status))
+        if got_out != out:
+            wrong.append("output %r, expected %r" % (got_out, out))
+        if not re.fullmatch(message_pattern(messages, device), got_err, re.S):
+            wrong.append("messages %r, expected %r" % (got_err, messages))
+        if wrong:
+            print("FAIL %s: usbttyfind %s\n    %s"
+                  % (name, " ".join(map(repr, args)), "\n    ".join(wrong)))
+            return False
+        print("ok   %s" % name)
+        return True
+
+
+def main():
+    if len(sys.argv) < 4 or sys.argv[2] != "--":
+        sys.exit(__doc__)
+    group, command = sys.argv[1], sys.argv[3:]
+    cases = [c for c in CASES if c[0] == group]
+    if not cases:
+        sys.exit("no cases in group %r" % group)
+    failed = [c for c in cases if not run_case(command, c)]
+    sys.exit(1 if failed else 0)
+
+
+if __name__ == "__main__":
+    main()
