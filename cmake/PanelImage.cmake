@@ -11,7 +11,10 @@
 # Run as a script (cmake -P), this file writes the report itself.
 
 if(CMAKE_SCRIPT_MODE_FILE)
-    # -DSTRIP=<strip> -DOUT=<folder> -DLIMIT=<KiB> -DFILES=<file;...>
+    # -DSTRIP=<strip> -DOBJDUMP=<objdump> -DOUT=<folder> -DLIMIT=<KiB>
+    # -DFILES=<file;...>
+    # Beside each size: the newest C and C++ library versions that the
+    # file asks for, which the panel's libraries must provide.
     file(MAKE_DIRECTORY "${OUT}")
     set(total 0)
     set(lines "")
@@ -34,7 +37,28 @@ if(CMAKE_SCRIPT_MODE_FILE)
         if(size GREATER limit_bytes)
             set(over "   over ${LIMIT} KiB")
         endif()
-        string(APPEND lines "  ${name}: ${size} bytes (${kib} KiB)${over}\n")
+        set(needs "")
+        if(OBJDUMP)
+            execute_process(COMMAND "${OBJDUMP}" -T "${OUT}/${name}"
+                            OUTPUT_VARIABLE symbols ERROR_QUIET)
+            foreach(lib GLIBC GLIBCXX CXXABI)
+                string(REGEX MATCHALL "[ (]${lib}_[0-9.]+" tags "${symbols}")
+                set(newest "")
+                foreach(tag ${tags})
+                    string(REGEX REPLACE "^.${lib}_" "" v "${tag}")
+                    if(newest STREQUAL "" OR v VERSION_GREATER newest)
+                        set(newest ${v})
+                    endif()
+                endforeach()
+                if(newest)
+                    string(APPEND needs " ${lib}_${newest}")
+                endif()
+            endforeach()
+            if(needs)
+                set(needs ", needs${needs}")
+            endif()
+        endif()
+        string(APPEND lines "  ${name}: ${size} bytes (${kib} KiB)${needs}${over}\n")
     endforeach()
     message("Stripped sizes (${OUT}):\n${lines}  total: ${total} bytes")
     return()
@@ -75,7 +99,7 @@ if(panel_image_targets AND CMAKE_STRIP)
         list(APPEND files "$<TARGET_FILE:${t}>")
     endforeach()
     add_custom_target(panel_sizes ${all}
-        COMMAND "${CMAKE_COMMAND}" -DSTRIP=${CMAKE_STRIP}
+        COMMAND "${CMAKE_COMMAND}" -DSTRIP=${CMAKE_STRIP} -DOBJDUMP=${CMAKE_OBJDUMP}
                 "-DOUT=${CMAKE_BINARY_DIR}/stripped"
                 -DLIMIT=${PANEL_IMAGE_SIZE_LIMIT_KIB}
                 "-DFILES=${files}"

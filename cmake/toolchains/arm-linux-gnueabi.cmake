@@ -15,8 +15,18 @@ set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR arm)
 
 set(PANEL_CROSS_TRIPLET arm-linux-gnueabi)
-set(CMAKE_C_COMPILER ${PANEL_CROSS_TRIPLET}-gcc)
-set(CMAKE_CXX_COMPILER ${PANEL_CROSS_TRIPLET}-g++)
+# Another cross tool chain for the same board (the one the board's Qt SDK
+# was built with, say) is given by its tool prefix and its C library root:
+#   -DPANEL_CROSS_PREFIX=/opt/board/bin/arm-none-linux-gnueabi-
+#   -DPANEL_CROSS_ROOT=/opt/board/arm-none-linux-gnueabi/libc
+if(NOT PANEL_CROSS_PREFIX)
+    set(PANEL_CROSS_PREFIX ${PANEL_CROSS_TRIPLET}-)
+endif()
+if(NOT PANEL_CROSS_ROOT)
+    set(PANEL_CROSS_ROOT /usr/${PANEL_CROSS_TRIPLET})
+endif()
+set(CMAKE_C_COMPILER ${PANEL_CROSS_PREFIX}gcc)
+set(CMAKE_CXX_COMPILER ${PANEL_CROSS_PREFIX}g++)
 set(CMAKE_LIBRARY_ARCHITECTURE ${PANEL_CROSS_TRIPLET})
 # The board's core: ARM926EJ-S (ARMv5TE), soft float, as armel's default.
 set(CMAKE_C_FLAGS_INIT "-march=armv5te -marm")
@@ -29,9 +39,8 @@ if(NOT PANEL_ARMEL_SYSROOT)
         set(PANEL_ARMEL_SYSROOT /opt/panel/armel-sysroot)
     endif()
 endif()
-set(PANEL_ARMEL_SYSROOT "${PANEL_ARMEL_SYSROOT}" CACHE PATH
-    "armel libraries unpacked by scripts/bootstrap.sh")
-set(PANEL_CROSS_ROOT /usr/${PANEL_CROSS_TRIPLET})
+set(CMAKE_TRY_COMPILE_PLATFORM_VARIABLES
+    PANEL_CROSS_PREFIX PANEL_CROSS_ROOT PANEL_ARMEL_SYSROOT)
 
 set(CMAKE_FIND_ROOT_PATH "${PANEL_CROSS_ROOT}" "${PANEL_ARMEL_SYSROOT}")
 if(QT_QMAKE_EXECUTABLE)
