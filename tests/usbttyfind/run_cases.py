@@ -23,7 +23,11 @@ import tempfile
 #   name=Text    an endpoint folder whose "type" file reads Text
 #                ("/" in Text starts a new line)
 #   name=@       an endpoint folder whose "type" is a dangling link
+# An argument ">FILE" sends the standard output to FILE.
+
+
 def port(i, tty=None):
+    """The path of port ttyUSB<tty> (default <i>) of interface i."""
     tty = i if tty is None else tty
     return "{T}/1-1:1.%s/ttyUSB%s/tty/ttyUSB%s" % (i, tty, tty)
 
@@ -193,6 +197,9 @@ def main():
     if len(sys.argv) < 4 or sys.argv[2] != "--":
         sys.exit(__doc__)
     group, command = sys.argv[1], sys.argv[3:]
+    # Cases run in their own folder: keep relative program paths working.
+    command = [os.path.abspath(w) if "/" in w and os.path.exists(w) else w
+               for w in command]
     cases = [c for c in CASES if c[0] == group]
     if not cases:
         sys.exit("no cases in group %r" % group)
