@@ -1,0 +1,241 @@
+// plcruntime: runs libPlcShell on a PC the way the PLC runtime does, and
+// plays a small IEC program from a script, so that an integrator can try
+// the component's commands without the panel.
+//
+//   plcruntime [-l COMPONENT] [-r BOARD_ROOT] [SCRIPT | -]
+//
+// Script lines (# starts a comment):
+//   config NAME | config -     the configured application (- for none)
+//   app NAME STATE [FLAGS]     add or change an application record
+//                              (STATE 1 = running, FLAGS e.g. 0x20)
+//   fail SERVICE CODE          make a service lookup fail (before start)
+//   start                      ExportFunctions, ImportFunctions,
+//                              CreateInstance, hook 4; hook 20 every 50 ms
+//   exec COMMAND               sysexecute in the script's task; prints the status
+//   run ID COMMAND             background command in function block ID; a
+//                              PLC task executes every block once a
+//                              millisecond and prints "[ID] line"
+//   stop ID                    empty block ID's command (stop request)
+//   wait ID [SECONDS]          wait until block ID is done (default 30)
+//   sleep SECONDS
+//   led                        print what the ready LED has been given
+//   hook N                     deliver hook N
+//   end                        hook 12 and unload (also at the end of the script)
+#include "plcruntime.h"
+#include "boardpath.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <sstream>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+struct Block {
+    explicit Block(const plcrt::Runtime &rt) : fb(rt) {}
+    plcrt::CommandBlock fb;
+    bool active = false;
+    bool finished = false;
+};
+
+class Program {
+public:
+    explicit Program(plcrt::Runtime &rt) : rt_(rt) {}
+    ~Program() { task_.reset(); }
+
+    void run(const std::string &id, const std::string &command)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        auto &block = blocks_[id];
+        if (!block)
+            block = std::make_unique<Block>(rt_);
+        block->fb.setCommand(command);
+        block->active = true;
+        block->finished = false;
+        if (!task_)
+            task_ = std::make_unique<plcrt::PlcTask>(1ms, [this] { cycle(); return true; });
+    }
+
+    void stop(const std::string &id)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        auto it = blocks_.find(id);
+        if (it != blocks_.end())
+            it->second->fb.clearCommand();
+    }
+
+    bool wait(const std::string &id, std::chrono::seconds timeout)
+    {
+        auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (std::chrono::steady_clock::now() < deadline) {
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                auto it = blocks_.find(id);
+                if (it == blocks_.end() || it->second->finished)
+                    return true;
+            }
+            std::this_thread::sleep_for(5ms);
+        }
+        return false;
+    }
+
+    void end() { task_.reset(); }
+
+private:
+    void cycle()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (auto &[id, block] : blocks_) {
+            if (!block->active)
+                continue;
+            block->fb.execute();
+            std::string line = block->fb.output();
+            if (!line.empty()) {
+                if (line.back() == '\n')
+                    line.pop_back();
+                std::printf("[%s] %s\n", id.c_str(), line.c_str());
+            }
+            if (block->fb.done()) {
+                // The program takes its command back so that it does not start again.
+                block->fb.clearCommand();
+                block->active = false;
+                block->finished = true;
+                std::printf("[%s] done\n", id.c_str());
+            }
+            std::fflush(stdout);
+        }
+    }
+
+    plcrt::Runtime &rt_;
+    std::mutex mutex_;
+    std::map<std::string, std::unique_ptr<Block>> blocks_;
+    std::unique_ptr<plcrt::PlcTask> task_;
+};
+
+std::string rest(std::istringstream &in)
+{
+    std::string text;
+    std::getline(in, text);
+    size_t start = text.find_first_not_of(" \t");
+    return start == std::string::npos ? std::string() : text.substr(start);
+}
+
+void usage()
+{
+    std::fprintf(stderr, "usage: plcruntime [-l COMPONENT] [-r BOARD_ROOT] [SCRIPT | -]\n");
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    std::string component = "libPlcShell.so.1";
+    int opt;
+    while ((opt = getopt(argc, argv, "l:r:h")) != -1) {
+        switch (opt) {
+        case 'l':
+            component = optarg;
+            break;
+        case 'r':
+            setenv("PANEL_BOARD_ROOT", optarg, 1);
+            break;
+        default:
+            usage();
+            return opt == 'h' ? 0 : 2;
+        }
+    }
+    std::ifstream file;
+    std::istream *script = &std::cin;
+    if (optind < argc && std::string(argv[optind]) != "-") {
+        file.open(argv[optind]);
+        if (!file) {
+            std::fprintf(stderr, "plcruntime: cannot read %s\n", argv[optind]);
+            return 2;
+        }
+        script = &file;
+    }
+
+    plcrt::Runtime rt;
+    std::string error;
+    if (!rt.load(component, &error)) {
+        std::fprintf(stderr, "plcruntime: %s\n", error.c_str());
+        return 1;
+    }
+    Program program(rt);
+    int status = 0;
+    std::string text;
+    while (std::getline(*script, text)) {
+        std::istringstream in(text);
+        std::string cmd;
+        if (!(in >> cmd) || cmd[0] == '#')
+            continue;
+        if (cmd == "config") {
+            std::string name = rest(in);
+            rt.setConfiguredApp(name == "-" ? std::nullopt : std::optional<std::string>(name));
+        } else if (cmd == "app") {
+            std::string name, flags = "0";
+            int32_t state = 0;
+            in >> name >> state >> flags;
+            rt.setAppState(name, state, uint32_t(std::stoul(flags, nullptr, 0)));
+        } else if (cmd == "fail") {
+            std::string service;
+            int32_t code = 1;
+            in >> service >> code;
+            rt.failLookup(service, code);
+        } else if (cmd == "start") {
+            int32_t r = rt.start();
+            std::printf("start: %d\n", r);
+            rt.startCycleHook(50ms);
+        } else if (cmd == "exec") {
+            std::printf("exec: status %d\n", rt.sysexecute(rest(in)));
+        } else if (cmd == "run") {
+            std::string id;
+            in >> id;
+            program.run(id, rest(in));
+        } else if (cmd == "stop") {
+            std::string id;
+            in >> id;
+            program.stop(id);
+        } else if (cmd == "wait") {
+            std::string id;
+            int seconds = 30;
+            in >> id >> seconds;
+            if (!program.wait(id, std::chrono::seconds(seconds))) {
+                std::printf("[%s] still running after %d s\n", id.c_str(), seconds);
+                status = 1;
+            }
+        } else if (cmd == "sleep") {
+            double seconds = 0;
+            in >> seconds;
+            std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+        } else if (cmd == "led") {
+            char path[512];
+            std::string shown;
+            if (panelBoardPath("/sys/class/leds/ready/brightness", path, sizeof path)) {
+                std::ifstream led(path);
+                std::getline(led, shown, '\0');
+            }
+            std::printf("led: \"%s\"\n", shown.c_str());
+        } else if (cmd == "hook") {
+            uint32_t n = 0;
+            in >> n;
+            std::printf("hook %u: %d\n", n, rt.hook(n));
+        } else if (cmd == "end") {
+            break;
+        } else {
+            std::fprintf(stderr, "plcruntime: unknown script line: %s\n", text.c_str());
+            status = 2;
+            break;
+        }
+        std::fflush(stdout);
+    }
+    program.end();
+    rt.unload();
+    return status;
+}
