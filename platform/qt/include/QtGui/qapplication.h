@@ -1,0 +1,32 @@
+#ifndef QAPPLICATION_H
+#define QAPPLICATION_H
+
+#include <QtCore/qcoreapplication.h>
+
+// The application object of a Qt for Embedded Linux program. Made as
+// GuiServer (or with the "-qws" argument) it is also the window-system
+// server: it creates the QWSServer that qwsServer then points to.
+class Q_GUI_EXPORT QApplication : public QCoreApplication
+{
+    Q_OBJECT
+
+public:
+    enum Type { Tty, GuiClient, GuiServer };
+
+    QApplication(int &argc, char **argv);
+    QApplication(int &argc, char **argv, bool GUIenabled);
+    QApplication(int &argc, char **argv, Type);
+    virtual ~QApplication();
+
+    static Type type();
+
+    static int exec();
+
+private:
+    QApplication(const QApplication &);
+    QApplication &operator=(const QApplication &);
+
+    void init(Type);
+};
+
+#endif

@@ -1,0 +1,34 @@
+#ifndef QBRUSH_H
+#define QBRUSH_H
+
+#include <QtCore/qnamespace.h>
+#include <QtGui/qimage.h>
+
+// How an area is filled: a style and, for TexturePattern, an image.
+class Q_GUI_EXPORT QBrush
+{
+public:
+    QBrush();
+    QBrush(Qt::BrushStyle style);
+    QBrush(const QImage &image);
+    QBrush(const QBrush &brush);
+    ~QBrush();
+    QBrush &operator=(const QBrush &brush);
+
+    inline Qt::BrushStyle style() const { return bstyle; }
+    void setStyle(Qt::BrushStyle);
+
+    QImage textureImage() const;
+    void setTextureImage(const QImage &image);
+
+    bool isOpaque() const;
+
+    bool operator==(const QBrush &b) const;
+    inline bool operator!=(const QBrush &b) const { return !(operator==(b)); }
+
+private:
+    Qt::BrushStyle bstyle;
+    QImage texture;
+};
+
+#endif

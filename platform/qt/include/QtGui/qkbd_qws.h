@@ -1,0 +1,28 @@
+#ifndef QKBD_QWS_H
+#define QKBD_QWS_H
+
+#include <QtCore/qglobal.h>
+#include <QtCore/qnamespace.h>
+#include <QtCore/qstring.h>
+
+// Base of the keyboard drivers of the QWS server. A driver reads its
+// device and passes each key event to processKeyEvent(), which hands it
+// to the server.
+class Q_GUI_EXPORT QWSKeyboardHandler
+{
+public:
+    QWSKeyboardHandler();
+    QWSKeyboardHandler(const QString &device);
+    virtual ~QWSKeyboardHandler();
+
+    virtual void processKeyEvent(int unicode, int keycode, Qt::KeyboardModifiers modifiers,
+                                 bool isPress, bool autoRepeat);
+
+private:
+    QWSKeyboardHandler(const QWSKeyboardHandler &);
+    QWSKeyboardHandler &operator=(const QWSKeyboardHandler &);
+
+    QString dev;
+};
+
+#endif

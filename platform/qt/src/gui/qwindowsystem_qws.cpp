@@ -1,0 +1,285 @@
+// The QWS server's state and its keyboard and mouse handler bases.
+
+#include "qwindowsystem_qws.h"
+#include "qkbd_qws.h"
+#include "qmouse_qws.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+QWSServer *qwsServer = 0;
+
+namespace {
+
+struct ServerState
+{
+    std::vector<QWSServer::KeyboardFilter *> keyFilters; // oldest first
+    std::vector<QWSMouseHandler *> mouseHandlers;        // primary first
+    std::vector<QWSKeyboardHandler *> keyboardHandlers;  // primary first
+    QBrush background{Qt::SolidPattern};
+    bool cursorVisible = true;
+    bool screenSaverActive = false;
+    QPoint mousePosition;
+};
+
+ServerState &state()
+{
+    static ServerState *s = new ServerState; // lives as long as the process
+    return *s;
+}
+
+// Screen size from the "size=WxH" option of QWS_DISPLAY, else 640x480.
+QSize screenSize()
+{
+    int w = 640, h = 480;
+    if (const char *disp = std::getenv("QWS_DISPLAY")) {
+        const char *p = std::strstr(disp, "size=");
+        while (p && p != disp && p[-1] != ':')
+            p = std::strstr(p + 1, "size=");
+        if (p) {
+            char *end = 0;
+            long pw = std::strtol(p + 5, &end, 10);
+            if (end && *end == 'x') {
+                long ph = std::strtol(end + 1, &end, 10);
+                if (pw > 0 && ph > 0 && pw < 65536 && ph < 65536) {
+                    w = static_cast<int>(pw);
+                    h = static_cast<int>(ph);
+                }
+            }
+        }
+    }
+    return QSize(w, h);
+}
+
+QPoint &mousePosition()
+{
+    static bool initialised = false;
+    if (!initialised) {
+        QSize s = screenSize();
+        state().mousePosition = QPoint(s.width() / 2, s.height() / 2);
+        initialised = true;
+    }
+    return state().mousePosition;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- QWSServer
+
+QWSServer::QWSServer(int flags, QObject *parent) : QObject(parent)
+{
+    (void)flags;
+    if (qwsServer)
+        qWarning("QWSServer: there should be only one server");
+    qwsServer = this;
+    QSize s = screenSize();
+    mousePosition() = QPoint(s.width() / 2, s.height() / 2);
+    state().cursorVisible = true;
+    state().background = QBrush(Qt::SolidPattern);
+}
+
+QWSServer::~QWSServer()
+{
+    closeMouse();
+    closeKeyboard();
+    if (qwsServer == this)
+        qwsServer = 0;
+}
+
+QWSServer *QWSServer::instance()
+{
+    return qwsServer;
+}
+
+void QWSServer::addKeyboardFilter(KeyboardFilter *f)
+{
+    if (f)
+        state().keyFilters.push_back(f);
+}
+
+void QWSServer::removeKeyboardFilter()
+{
+    std::vector<KeyboardFilter *> &v = state().keyFilters;
+    if (v.empty())
+        return;
+    KeyboardFilter *f = v.back();
+    v.pop_back();
+    delete f;
+}
+
+void QWSServer::processKeyEvent(int unicode, int keycode, Qt::KeyboardModifiers modifiers,
+                                bool isPress, bool autoRepeat)
+{
+    // Newest first; a filter may add or remove filters, so walk a copy.
+    std::vector<KeyboardFilter *> filters = state().keyFilters;
+    for (auto it = filters.rbegin(); it != filters.rend(); ++it) {
+        const std::vector<KeyboardFilter *> &now = state().keyFilters;
+        if (std::find(now.begin(), now.end(), *it) == now.end())
+            continue;
+        if ((*it)->filter(unicode, keycode, static_cast<int>(modifiers), isPress, autoRepeat))
+            return;
+    }
+    sendKeyEvent(unicode, keycode, modifiers, isPress, autoRepeat);
+}
+
+void QWSServer::sendKeyEvent(int, int, Qt::KeyboardModifiers, bool, bool)
+{
+    // There are no client windows to deliver to in this server.
+}
+
+void QWSServer::sendMouseEvent(const QPoint &pos, int, int)
+{
+    mousePosition() = pos;
+}
+
+void QWSServer::setDefaultMouse(const char *) {}
+
+void QWSServer::setDefaultKeyboard(const char *) {}
+
+QWSMouseHandler *QWSServer::mouseHandler()
+{
+    const std::vector<QWSMouseHandler *> &v = state().mouseHandlers;
+    return v.empty() ? 0 : v.front();
+}
+
+void QWSServer::setMouseHandler(QWSMouseHandler *mh)
+{
+    if (!mh)
+        return;
+    std::vector<QWSMouseHandler *> &v = state().mouseHandlers;
+    v.erase(std::remove(v.begin(), v.end(), mh), v.end());
+    v.insert(v.begin(), mh);
+}
+
+QWSKeyboardHandler *QWSServer::keyboardHandler()
+{
+    const std::vector<QWSKeyboardHandler *> &v = state().keyboardHandlers;
+    return v.empty() ? 0 : v.front();
+}
+
+void QWSServer::setKeyboardHandler(QWSKeyboardHandler *kh)
+{
+    if (!kh)
+        return;
+    std::vector<QWSKeyboardHandler *> &v = state().keyboardHandlers;
+    v.erase(std::remove(v.begin(), v.end(), kh), v.end());
+    v.insert(v.begin(), kh);
+}
+
+void QWSServer::setBackground(const QBrush &brush)
+{
+    state().background = brush;
+}
+
+const QBrush &QWSServer::backgroundBrush() const
+{
+    return state().background;
+}
+
+void QWSServer::setCursorVisible(bool visible)
+{
+    state().cursorVisible = visible;
+}
+
+bool QWSServer::isCursorVisible()
+{
+    return state().cursorVisible;
+}
+
+void QWSServer::screenSaverActivate(bool activate)
+{
+    state().screenSaverActive = activate;
+}
+
+bool QWSServer::screenSaverActive()
+{
+    return state().screenSaverActive;
+}
+
+void QWSServer::openMouse()
+{
+    // Drivers are not loaded from QWS_MOUSE_PROTO: handlers are given
+    // through setMouseHandler().
+}
+
+void QWSServer::closeMouse()
+{
+    std::vector<QWSMouseHandler *> v;
+    v.swap(state().mouseHandlers);
+    for (QWSMouseHandler *h : v)
+        delete h;
+}
+
+void QWSServer::suspendMouse()
+{
+    for (QWSMouseHandler *h : state().mouseHandlers)
+        h->suspend();
+}
+
+void QWSServer::resumeMouse()
+{
+    for (QWSMouseHandler *h : state().mouseHandlers)
+        h->resume();
+}
+
+void QWSServer::openKeyboard()
+{
+    // Drivers are not loaded from QWS_KEYBOARD: handlers are given
+    // through setKeyboardHandler().
+}
+
+void QWSServer::closeKeyboard()
+{
+    std::vector<QWSKeyboardHandler *> v;
+    v.swap(state().keyboardHandlers);
+    for (QWSKeyboardHandler *h : v)
+        delete h;
+}
+
+void QWSServer::enablePainting(bool) {}
+
+void QWSServer::refresh() {}
+
+// ---------------------------------------------------------------- handlers
+
+QWSKeyboardHandler::QWSKeyboardHandler() {}
+
+QWSKeyboardHandler::QWSKeyboardHandler(const QString &device) : dev(device) {}
+
+QWSKeyboardHandler::~QWSKeyboardHandler()
+{
+    std::vector<QWSKeyboardHandler *> &v = state().keyboardHandlers;
+    v.erase(std::remove(v.begin(), v.end(), this), v.end());
+}
+
+void QWSKeyboardHandler::processKeyEvent(int unicode, int keycode,
+                                         Qt::KeyboardModifiers modifiers, bool isPress,
+                                         bool autoRepeat)
+{
+    QWSServer::processKeyEvent(unicode, keycode, modifiers, isPress, autoRepeat);
+}
+
+QWSMouseHandler::QWSMouseHandler(const QString &, const QString &) : mousePos(mousePosition())
+{
+}
+
+QWSMouseHandler::~QWSMouseHandler()
+{
+    std::vector<QWSMouseHandler *> &v = state().mouseHandlers;
+    v.erase(std::remove(v.begin(), v.end(), this), v.end());
+}
+
+void QWSMouseHandler::limitToScreen(QPoint &pt)
+{
+    QSize s = screenSize();
+    pt.setX(qMin(s.width() - 1, qMax(0, pt.x())));
+    pt.setY(qMin(s.height() - 1, qMax(0, pt.y())));
+}
+
+void QWSMouseHandler::mouseChanged(const QPoint &pos, int bstate, int wheel)
+{
+    mousePos = pos;
+    QWSServer::sendMouseEvent(pos, bstate, wheel);
+}
