@@ -11,7 +11,6 @@ class Q_CORE_EXPORT QStringList : public QList<QString>
 public:
     inline QStringList() {}
     inline explicit QStringList(const QString &i) { append(i); }
-    inline QStringList(const QStringList &l) : QList<QString>(l) {}
     inline QStringList(const QList<QString> &l) : QList<QString>(l) {}
 
     void sort();
