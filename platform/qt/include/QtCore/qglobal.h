@@ -83,6 +83,10 @@ Q_CORE_EXPORT void qt_assert_x(const char *where, const char *what, const char *
 #endif
 #define Q_CHECK_PTR(p) qt_noop()
 
+// The text of a QString as a local 8-bit C string, valid until the end of
+// the full expression.
+#define qPrintable(string) QString(string).toLocal8Bit().constData()
+
 // printf-style messages on standard error; qFatal ends the process.
 Q_CORE_EXPORT void qDebug(const char *msg, ...) __attribute__((format(printf, 1, 2)));
 Q_CORE_EXPORT void qWarning(const char *msg, ...) __attribute__((format(printf, 1, 2)));

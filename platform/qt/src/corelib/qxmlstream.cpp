@@ -1,0 +1,923 @@
+// QXmlStreamReader on expat.
+//
+// The reader takes its whole input when the first token is read: it picks
+// the encoding (byte order mark, then the XML declaration, else UTF-8),
+// decodes with our codecs, drops NUL characters and hands expat the text as
+// UTF-8. Expat's events become a queue of tokens shaped like Qt's: adjacent
+// text and references merge into one Characters token, comments, processing
+// instructions and CDATA sections split text, white space outside the root
+// element is not reported, and text that the end of the input cuts off is
+// never delivered.
+#include <QXmlStreamReader>
+#include <QTextCodec>
+
+#include <deque>
+#include <expat.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+QString fromUtf8(const char *s, size_t n)
+{
+    if (!s || n == 0)
+        return QString::fromLatin1("");
+    return QString::fromUtf8(s, int(n));
+}
+
+QString fromUtf8(const char *s) { return s ? fromUtf8(s, strlen(s)) : QString(); }
+
+void appendUtf8(std::string *out, const ushort *u, int n)
+{
+    for (int i = 0; i < n; ++i) {
+        uint c = u[i];
+        if (QChar::isHighSurrogate(c)) {
+            if (i + 1 < n && QChar::isLowSurrogate(uint(u[i + 1]))) {
+                c = QChar::surrogateToUcs4(ushort(c), u[i + 1]);
+                ++i;
+            } else {
+                continue;
+            }
+        } else if (QChar::isLowSurrogate(c)) {
+            continue;
+        }
+        if (c < 0x80) {
+            *out += char(c);
+        } else if (c < 0x800) {
+            *out += char(0xc0 | (c >> 6));
+            *out += char(0x80 | (c & 0x3f));
+        } else if (c < 0x10000) {
+            *out += char(0xe0 | (c >> 12));
+            *out += char(0x80 | ((c >> 6) & 0x3f));
+            *out += char(0x80 | (c & 0x3f));
+        } else {
+            *out += char(0xf0 | (c >> 18));
+            *out += char(0x80 | ((c >> 12) & 0x3f));
+            *out += char(0x80 | ((c >> 6) & 0x3f));
+            *out += char(0x80 | (c & 0x3f));
+        }
+    }
+}
+
+struct AttrData
+{
+    QString namespaceUri, name, qualifiedName, prefix, value;
+    bool isDefault = false;
+};
+
+struct Token
+{
+    QXmlStreamReader::TokenType type = QXmlStreamReader::NoToken;
+    QString name, namespaceUri, qualifiedName, prefix;
+    QString text;
+    bool cdata = false;
+    bool whitespace = false;
+    std::vector<AttrData> attributes;
+    QXmlStreamNamespaceDeclarations namespaceDeclarations;
+    QString piTarget, piData;
+    QString dtdName, dtdPublicId, dtdSystemId;
+    QString version, encoding;
+    bool standalone = false;
+    qint64 line = 0, column = 0, offset = 0;
+};
+
+const int ChunkSize = 8192;  // raw bytes decoded at a time, as the reader reads its device
+
+} // namespace
+
+class QXmlStreamReaderPrivate
+{
+public:
+    QIODevice *device = nullptr;
+    QByteArray data;
+    bool dataIsUnicode = false;
+    bool namespaceProcessing = true;
+    bool started = false;
+
+    std::deque<Token> queue;
+    Token cur;
+    QXmlStreamAttributes curAttributes;
+    QXmlStreamReader::TokenType type = QXmlStreamReader::NoToken;
+    QXmlStreamReader::Error error = QXmlStreamReader::NoError;
+    QString errorString;
+    bool pendingError = false;
+    QXmlStreamReader::Error pendingErrorKind = QXmlStreamReader::NoError;
+    QString pendingErrorString;
+    QXmlStreamNamespaceDeclarations extraNamespaces;
+
+    // parse state
+    XML_Parser parser = nullptr;
+    std::string input;
+    std::string text;
+    bool textWhitespace = true;
+    size_t textEnd = 0;
+    bool inCdata = false;
+    bool inDoctype = false;
+    size_t lastEnd = 0;
+    size_t doctypeStart = 0;
+    Token doctype;
+    QXmlStreamNamespaceDeclarations pendingNamespaces;
+
+    void reset()
+    {
+        started = false;
+        queue.clear();
+        cur = Token();
+        curAttributes.clear();
+        type = QXmlStreamReader::NoToken;
+        error = QXmlStreamReader::NoError;
+        errorString = QString();
+        pendingError = false;
+        pendingErrorKind = QXmlStreamReader::NoError;
+        pendingErrorString = QString();
+    }
+
+    void setPendingError(QXmlStreamReader::Error kind, const QString &message)
+    {
+        if (pendingError)
+            return;
+        pendingError = true;
+        pendingErrorKind = kind;
+        pendingErrorString = message;
+    }
+
+    void raise(QXmlStreamReader::Error kind, const QString &message)
+    {
+        type = QXmlStreamReader::Invalid;
+        error = kind;
+        errorString = message;
+        queue.clear();
+        cur.type = QXmlStreamReader::Invalid;
+    }
+
+    void stamp(Token &t)
+    {
+        if (!parser)
+            return;
+        t.line = XML_GetCurrentLineNumber(parser);
+        t.column = XML_GetCurrentColumnNumber(parser);
+        t.offset = XML_GetCurrentByteIndex(parser);
+    }
+
+    void markEnd()
+    {
+        long idx = XML_GetCurrentByteIndex(parser);
+        int cnt = XML_GetCurrentByteCount(parser);
+        if (idx >= 0 && cnt > 0)
+            lastEnd = size_t(idx) + size_t(cnt);
+    }
+
+    void flushText()
+    {
+        if (text.empty())
+            return;
+        Token t;
+        t.type = QXmlStreamReader::Characters;
+        t.text = fromUtf8(text.data(), text.size());
+        t.whitespace = textWhitespace;
+        stamp(t);
+        queue.push_back(t);
+        text.clear();
+        textWhitespace = true;
+    }
+
+    void splitName(const XML_Char *raw, QString *ns, QString *local, QString *prefix, QString *qualified)
+    {
+        std::string s = raw ? raw : "";
+        std::string a, b, c;
+        size_t p1 = s.find('\n');
+        if (p1 == std::string::npos) {
+            *ns = QString();
+            *local = fromUtf8(s.c_str());
+            *prefix = QString();
+            *qualified = *local;
+            return;
+        }
+        a = s.substr(0, p1);
+        size_t p2 = s.find('\n', p1 + 1);
+        if (p2 == std::string::npos) {
+            b = s.substr(p1 + 1);
+        } else {
+            b = s.substr(p1 + 1, p2 - p1 - 1);
+            c = s.substr(p2 + 1);
+        }
+        *ns = fromUtf8(a.c_str());
+        *local = fromUtf8(b.c_str());
+        *prefix = c.empty() ? QString() : fromUtf8(c.c_str());
+        *qualified = c.empty() ? *local : *prefix + QLatin1String(":") + *local;
+    }
+
+    static QXmlStreamReaderPrivate *self(void *u) { return static_cast<QXmlStreamReaderPrivate *>(u); }
+
+    static void onXmlDecl(void *u, const XML_Char *version, const XML_Char *encoding, int standalone)
+    {
+        QXmlStreamReaderPrivate *d = self(u);
+        if (!d->queue.empty() && d->queue.front().type == QXmlStreamReader::StartDocument) {
+            Token &t = d->queue.front();
+            t.version = fromUtf8(version);
+            t.encoding = fromUtf8(encoding);
+            t.standalone = standalone == 1;
+        }
+        d->markEnd();
+    }
+
+    static void onStartDoctype(void *u, const XML_Char *name, const XML_Char *sysid, const XML_Char *pubid, int)
+    {
+        QXmlStreamReaderPrivate *d = self(u);
+        d->flushText();
+        d->inDoctype = true;
+        d->doctypeStart = d->lastEnd;
+        d->doctype = Token();
+        d->doctype.type = QXmlStreamReader::DTD;
+        d->doctype.dtdName = fromUtf8(name);
+        d->doctype.dtdSystemId = fromUtf8(sysid);
+        d->doctype.dtdPublicId = fromUtf8(pubid);
+        d->stamp(d->doctype);
+    }
+
+    static void onEndDoctype(void *u)
+    {
+        QXmlStreamReaderPrivate *d = self(u);
+        d->inDoctype = false;
+        long idx = XML_GetCurrentByteIndex(d->parser);
+        size_t end = idx >= 0 ? size_t(idx) : d->input.size();
+        size_t gt = d->input.find('>', end);
+        end = gt == std::string::npos ? d->input.size() : gt + 1;
+        if (end > d->doctypeStart)
+            d->doctype.text = fromUtf8(d->input.data() + d->doctypeStart, end - d->doctypeStart);
+        d->queue.push_back(d->doctype);
+        d->lastEnd = end;
+    }
+
+    static void onStartNamespace(void *u, const XML_Char *prefix, const XML_Char *uri)
+    {
+        QXmlStreamReaderPrivate *d = self(u);
+        d->pendingNamespaces.append(
+            QXmlStreamNamespaceDeclaration(prefix ? fromUtf8(prefix) : QString::fromLatin1(""), fromUtf8(uri)));
+    }
+
+    static void onStartElement(void *u, const XML_Char *name, const XML_Char **atts)
+    {
+        QXmlStreamReaderPrivate *d = self(u);
+        d->flushText();
+        Token t;
+        t.type = QXmlStreamReader::StartElement;
+        d->splitName(name, &t.namespaceUri, &t.name, &t.prefix, &t.qualifiedName);
+        int specified = XML_GetSpecifiedAttributeCount(d->parser);
+        for (int i = 0; atts && atts[i]; i += 2) {
+            AttrData a;
+            d->splitName(atts[i], &a.namespaceUri, &a.name, &a.prefix, &a.qualifiedName);
+            a.value = fromUtf8(atts[i + 1]);
+            a.isDefault = i >= specified;
+            t.attributes.push_back(a);
+        }
+        t.namespaceDeclarations = d->pendingNamespaces;
+        d->pendingNamespaces.clear();
+        d->stamp(t);
+        d->queue.push_back(t);
+        d->markEnd();
+    }
+
+    static void onEndElement(void *u, const XML_Char *name)
+    {
+        QXmlStreamReaderPrivate *d = self(u);
+        d->flushText();
+        Token t;
+        t.type = QXmlStreamReader::EndElement;
+        d->splitName(name, &t.namespaceUri, &t.name, &t.prefix, &t.qualifiedName);
+        d->stamp(t);
+        d->queue.push_back(t);
+        d->markEnd();
+    }
+
+    static void onCharacters(void *u, const XML_Char *s, int len)
+    {
+        QXmlStreamReaderPrivate *d = self(u);
+        if (d->inDoctype || len <= 0)
+            return;
+        d->text.append(s, size_t(len));
+        if (d->inCdata)
+            return;
+        long idx = XML_GetCurrentByteIndex(d->parser);
+        int cnt = XML_GetCurrentByteCount(d->parser);
+        bool fromReference = idx >= 0 && cnt > 0 && size_t(idx) < d->input.size() && d->input[size_t(idx)] == '&';
+        if (fromReference) {
+            d->textWhitespace = false;
+        } else {
+            for (int i = 0; i < len && d->textWhitespace; ++i) {
+                char c = s[i];
+                if (c != ' ' && c != '\t' && c != '\n' && c != '\r')
+                    d->textWhitespace = false;
+            }
+        }
+        if (idx >= 0 && cnt > 0)
+            d->textEnd = size_t(idx) + size_t(cnt);
+    }
+
+    static void onComment(void *u, const XML_Char *data)
+    {
+        QXmlStreamReaderPrivate *d = self(u);
+        if (d->inDoctype)
+            return;
+        d->flushText();
+        Token t;
+        t.type = QXmlStreamReader::Comment;
+        t.text = fromUtf8(data);
+        d->stamp(t);
+        d->queue.push_back(t);
+        d->markEnd();
+    }
+
+    static void onProcessingInstruction(void *u, const XML_Char *target, const XML_Char *data)
+    {
+        QXmlStreamReaderPrivate *d = self(u);
+        if (d->inDoctype)
+            return;
+        d->flushText();
+        Token t;
+        t.type = QXmlStreamReader::ProcessingInstruction;
+        t.piTarget = fromUtf8(target);
+        t.piData = fromUtf8(data);
+        d->stamp(t);
+        d->queue.push_back(t);
+        d->markEnd();
+    }
+
+    static void onStartCdata(void *u)
+    {
+        QXmlStreamReaderPrivate *d = self(u);
+        d->flushText();
+        d->inCdata = true;
+    }
+
+    static void onEndCdata(void *u)
+    {
+        QXmlStreamReaderPrivate *d = self(u);
+        Token t;
+        t.type = QXmlStreamReader::Characters;
+        t.cdata = true;
+        t.text = fromUtf8(d->text.data(), d->text.size());
+        d->text.clear();
+        d->textWhitespace = true;
+        d->inCdata = false;
+        d->stamp(t);
+        d->queue.push_back(t);
+        d->markEnd();
+    }
+
+    QString declaredEncoding(const QByteArray &raw)
+    {
+        if (!raw.startsWith("<?xml"))
+            return QString();
+        int end = raw.indexOf("?>");
+        if (end < 0)
+            return QString();
+        QByteArray decl = raw.left(end);
+        int p = decl.indexOf("encoding");
+        if (p < 0)
+            return QString();
+        p += 8;
+        while (p < decl.size() && (decl.at(p) == ' ' || decl.at(p) == '\t' || decl.at(p) == '\r' || decl.at(p) == '\n'))
+            ++p;
+        if (p >= decl.size() || decl.at(p) != '=')
+            return QString();
+        ++p;
+        while (p < decl.size() && (decl.at(p) == ' ' || decl.at(p) == '\t' || decl.at(p) == '\r' || decl.at(p) == '\n'))
+            ++p;
+        if (p >= decl.size() || (decl.at(p) != '"' && decl.at(p) != '\''))
+            return QString();
+        char quote = decl.at(p++);
+        int close = decl.indexOf(quote, p);
+        if (close < 0)
+            return QString();
+        return QString::fromLatin1(decl.constData() + p, close - p);
+    }
+
+    void parseAll()
+    {
+        QByteArray raw;
+        if (device) {
+            if (!device->isOpen() || !device->isReadable()) {
+                setPendingError(QXmlStreamReader::PrematureEndOfDocumentError,
+                                QString::fromLatin1("Premature end of document."));
+                return;
+            }
+            raw = device->readAll();
+        } else {
+            raw = data;
+        }
+        if (raw.isEmpty()) {
+            setPendingError(QXmlStreamReader::PrematureEndOfDocumentError,
+                            QString::fromLatin1("Premature end of document."));
+            return;
+        }
+
+        // Encoding.
+        QTextCodec *codec = QTextCodec::codecForMib(106);
+        int skip = 0;
+        const uchar *b = reinterpret_cast<const uchar *>(raw.constData());
+        if (dataIsUnicode) {
+            // added as a QString: already UTF-8 here
+        } else if (raw.size() >= 3 && b[0] == 0xef && b[1] == 0xbb && b[2] == 0xbf) {
+            skip = 3;
+        } else if (raw.size() >= 2 && b[0] == 0xfe && b[1] == 0xff) {
+            codec = QTextCodec::codecForMib(1013);
+            skip = 2;
+        } else if (raw.size() >= 2 && b[0] == 0xff && b[1] == 0xfe) {
+            codec = QTextCodec::codecForMib(1014);
+            skip = 2;
+        } else {
+            QString enc = declaredEncoding(raw);
+            if (!enc.isEmpty()) {
+                QTextCodec *c = QTextCodec::codecForName(enc.toLatin1());
+                if (!c) {
+                    setPendingError(QXmlStreamReader::NotWellFormedError,
+                                    QString::fromLatin1("Encoding %1 is unsupported").arg(enc));
+                    return;
+                }
+                codec = c;
+            }
+        }
+
+        // Decode a chunk at a time; stop before the first chunk that holds
+        // incorrectly encoded content.
+        std::vector<ushort> units;
+        bool badEncoding = false;
+        bool badInFirstChunk = false;
+        {
+            QTextCodec::ConverterState state(QTextCodec::IgnoreHeader);
+            int chunk = 0;
+            for (int pos = skip; pos < raw.size(); pos += ChunkSize, ++chunk) {
+                int n = qMin(ChunkSize, raw.size() - pos);
+                int before = state.invalidChars;
+                QString part = codec->toUnicode(raw.constData() + pos, n, &state);
+                if (state.invalidChars != before) {
+                    badEncoding = true;
+                    badInFirstChunk = chunk == 0;
+                    break;
+                }
+                const ushort *u = part.utf16();
+                for (int i = 0; i < part.size(); ++i)
+                    if (u[i] != 0)
+                        units.push_back(u[i]);
+            }
+            if (!badEncoding && state.remainingChars > 0) {
+                badEncoding = true;
+                badInFirstChunk = raw.size() - skip <= ChunkSize;
+            }
+        }
+        input.clear();
+        appendUtf8(&input, units.data(), int(units.size()));
+
+        Token start;
+        start.type = QXmlStreamReader::StartDocument;
+        start.line = 1;
+        queue.push_back(start);
+        QString encodingMessage = QString::fromLatin1("Encountered incorrectly encoded content.");
+        if (badEncoding && badInFirstChunk) {
+            setPendingError(QXmlStreamReader::NotWellFormedError, encodingMessage);
+            return;
+        }
+
+        parser = namespaceProcessing ? XML_ParserCreateNS("UTF-8", '\n') : XML_ParserCreate("UTF-8");
+        if (!parser) {
+            setPendingError(QXmlStreamReader::CustomError, QString::fromLatin1("Out of memory"));
+            return;
+        }
+        if (namespaceProcessing)
+            XML_SetReturnNSTriplet(parser, 1);
+        XML_SetUserData(parser, this);
+        XML_SetXmlDeclHandler(parser, onXmlDecl);
+        XML_SetDoctypeDeclHandler(parser, onStartDoctype, onEndDoctype);
+        XML_SetElementHandler(parser, onStartElement, onEndElement);
+        XML_SetCharacterDataHandler(parser, onCharacters);
+        XML_SetCommentHandler(parser, onComment);
+        XML_SetProcessingInstructionHandler(parser, onProcessingInstruction);
+        XML_SetCdataSectionHandler(parser, onStartCdata, onEndCdata);
+        XML_SetNamespaceDeclHandler(parser, onStartNamespace, nullptr);
+
+        text.clear();
+        textWhitespace = true;
+        textEnd = 0;
+        inCdata = inDoctype = false;
+        lastEnd = 0;
+        pendingNamespaces.clear();
+
+        bool final = !badEncoding;
+        XML_Status status = XML_Parse(parser, input.data(), int(input.size()), final ? 1 : 0);
+        if (status == XML_STATUS_OK) {
+            if (final) {
+                flushText();
+                Token end;
+                end.type = QXmlStreamReader::EndDocument;
+                stamp(end);
+                queue.push_back(end);
+            } else {
+                setPendingError(QXmlStreamReader::NotWellFormedError, encodingMessage);
+            }
+        } else {
+            XML_Error code = XML_GetErrorCode(parser);
+            QXmlStreamReader::Error kind = QXmlStreamReader::NotWellFormedError;
+            switch (code) {
+            case XML_ERROR_NO_ELEMENTS:
+            case XML_ERROR_UNCLOSED_TOKEN:
+            case XML_ERROR_PARTIAL_CHAR:
+            case XML_ERROR_UNCLOSED_CDATA_SECTION:
+                kind = QXmlStreamReader::PrematureEndOfDocumentError;
+                break;
+            default:
+                break;
+            }
+            // Text ended by markup counts; text that runs into the end of
+            // the input does not.
+            if (!inCdata && !text.empty() && textEnd < input.size())
+                flushText();
+            setPendingError(kind, errorMessage(code, kind));
+        }
+        XML_ParserFree(parser);
+        parser = nullptr;
+        input.clear();
+    }
+
+    QString errorMessage(XML_Error code, QXmlStreamReader::Error kind)
+    {
+        if (kind == QXmlStreamReader::PrematureEndOfDocumentError)
+            return QString::fromLatin1("Premature end of document.");
+        switch (code) {
+        case XML_ERROR_TAG_MISMATCH:
+            return QString::fromLatin1("Opening and ending tag mismatch.");
+        case XML_ERROR_JUNK_AFTER_DOC_ELEMENT:
+            return QString::fromLatin1("Extra content at end of document.");
+        case XML_ERROR_SYNTAX:
+            return QString::fromLatin1("Start tag expected.");
+        case XML_ERROR_MISPLACED_XML_PI:
+            return QString::fromLatin1("XML declaration not at start of document.");
+        case XML_ERROR_DUPLICATE_ATTRIBUTE:
+            return QString::fromLatin1("Attribute redefined.");
+        case XML_ERROR_UNBOUND_PREFIX:
+            return QString::fromLatin1("Namespace prefix not declared");
+        case XML_ERROR_UNDEFINED_ENTITY:
+            return QString::fromLatin1("Entity not declared.");
+        default:
+            return QString::fromLatin1(XML_ErrorString(code));
+        }
+    }
+
+    void buildAttributes()
+    {
+        curAttributes.clear();
+        for (size_t i = 0; i < cur.attributes.size(); ++i) {
+            AttrData &a = cur.attributes[i];
+            QXmlStreamAttribute attr;
+            attr.refs[QXmlStreamAttribute::NamespaceUri] = QStringRef(&a.namespaceUri);
+            attr.refs[QXmlStreamAttribute::Name] = QStringRef(&a.name);
+            attr.refs[QXmlStreamAttribute::QualifiedName] = QStringRef(&a.qualifiedName);
+            attr.refs[QXmlStreamAttribute::Prefix] = QStringRef(&a.prefix);
+            attr.refs[QXmlStreamAttribute::Value] = QStringRef(&a.value);
+            attr.m_isDefault = a.isDefault;
+            curAttributes.append(attr);
+        }
+    }
+};
+
+// ---- QXmlStreamAttribute ------------------------------------------------
+
+QXmlStreamAttribute::QXmlStreamAttribute() : owned(nullptr), m_isDefault(false) {}
+
+QXmlStreamAttribute::QXmlStreamAttribute(const QString &qualifiedName, const QString &value)
+    : owned(new QString[PartCount]), m_isDefault(false)
+{
+    int colon = qualifiedName.indexOf(QLatin1Char(':'));
+    owned[QualifiedName] = qualifiedName;
+    owned[Name] = colon >= 0 ? qualifiedName.mid(colon + 1) : qualifiedName;
+    if (colon >= 0)
+        owned[Prefix] = qualifiedName.left(colon);
+    owned[Value] = value;
+    for (int i = 0; i < PartCount; ++i)
+        refs[i] = QStringRef(&owned[i]);
+}
+
+QXmlStreamAttribute::QXmlStreamAttribute(const QString &namespaceUri, const QString &name, const QString &value)
+    : owned(new QString[PartCount]), m_isDefault(false)
+{
+    owned[NamespaceUri] = namespaceUri;
+    owned[Name] = name;
+    owned[QualifiedName] = name;
+    owned[Value] = value;
+    for (int i = 0; i < PartCount; ++i)
+        refs[i] = QStringRef(&owned[i]);
+}
+
+QXmlStreamAttribute::QXmlStreamAttribute(const QXmlStreamAttribute &other)
+    : owned(nullptr), m_isDefault(other.m_isDefault)
+{
+    *this = other;
+}
+
+QXmlStreamAttribute &QXmlStreamAttribute::operator=(const QXmlStreamAttribute &other)
+{
+    if (this == &other)
+        return *this;
+    delete[] owned;
+    owned = nullptr;
+    m_isDefault = other.m_isDefault;
+    if (other.owned) {
+        owned = new QString[PartCount];
+        for (int i = 0; i < PartCount; ++i) {
+            owned[i] = other.owned[i];
+            refs[i] = QStringRef(&owned[i]);
+        }
+    } else {
+        for (int i = 0; i < PartCount; ++i)
+            refs[i] = other.refs[i];
+    }
+    return *this;
+}
+
+QXmlStreamAttribute::~QXmlStreamAttribute() { delete[] owned; }
+
+QStringRef QXmlStreamAttribute::ref(Part p) const { return refs[p]; }
+
+bool QXmlStreamAttribute::operator==(const QXmlStreamAttribute &other) const
+{
+    return value() == other.value() &&
+           (qualifiedName().isNull() ? (namespaceUri() == other.namespaceUri() && name() == other.name())
+                                     : qualifiedName() == other.qualifiedName());
+}
+
+QStringRef QXmlStreamAttributes::value(const QString &namespaceUri, const QString &name) const
+{
+    for (int i = 0; i < size(); ++i) {
+        const QXmlStreamAttribute &a = at(i);
+        if (a.name() == name && a.namespaceUri() == namespaceUri)
+            return a.value();
+    }
+    return QStringRef();
+}
+
+QStringRef QXmlStreamAttributes::value(const QString &namespaceUri, const QLatin1String &name) const
+{
+    return value(namespaceUri, QString(name));
+}
+
+QStringRef QXmlStreamAttributes::value(const QLatin1String &namespaceUri, const QLatin1String &name) const
+{
+    return value(QString(namespaceUri), QString(name));
+}
+
+QStringRef QXmlStreamAttributes::value(const QString &qualifiedName) const
+{
+    for (int i = 0; i < size(); ++i) {
+        const QXmlStreamAttribute &a = at(i);
+        if (a.qualifiedName() == qualifiedName)
+            return a.value();
+    }
+    return QStringRef();
+}
+
+QStringRef QXmlStreamAttributes::value(const QLatin1String &qualifiedName) const
+{
+    return value(QString(qualifiedName));
+}
+
+void QXmlStreamAttributes::append(const QString &namespaceUri, const QString &name, const QString &value)
+{
+    append(QXmlStreamAttribute(namespaceUri, name, value));
+}
+
+void QXmlStreamAttributes::append(const QString &qualifiedName, const QString &value)
+{
+    append(QXmlStreamAttribute(qualifiedName, value));
+}
+
+QXmlStreamNamespaceDeclaration::QXmlStreamNamespaceDeclaration() {}
+
+QXmlStreamNamespaceDeclaration::QXmlStreamNamespaceDeclaration(const QString &prefix, const QString &namespaceUri)
+    : m_prefix(prefix), m_namespaceUri(namespaceUri)
+{
+}
+
+// ---- QXmlStreamReader ---------------------------------------------------
+
+QXmlStreamReader::QXmlStreamReader() : d(new QXmlStreamReaderPrivate) {}
+
+QXmlStreamReader::QXmlStreamReader(QIODevice *device) : d(new QXmlStreamReaderPrivate) { setDevice(device); }
+
+QXmlStreamReader::QXmlStreamReader(const QByteArray &data) : d(new QXmlStreamReaderPrivate) { addData(data); }
+
+QXmlStreamReader::QXmlStreamReader(const QString &data) : d(new QXmlStreamReaderPrivate) { addData(data); }
+
+QXmlStreamReader::QXmlStreamReader(const char *data) : d(new QXmlStreamReaderPrivate) { addData(data); }
+
+QXmlStreamReader::~QXmlStreamReader() { delete d; }
+
+void QXmlStreamReader::setDevice(QIODevice *device)
+{
+    clear();
+    d->device = device;
+}
+
+QIODevice *QXmlStreamReader::device() const { return d->device; }
+
+void QXmlStreamReader::addData(const QByteArray &data)
+{
+    if (d->device)
+        return;
+    d->data.append(data);
+}
+
+void QXmlStreamReader::addData(const QString &data)
+{
+    if (d->device)
+        return;
+    d->dataIsUnicode = true;
+    d->data.append(data.toUtf8());
+}
+
+void QXmlStreamReader::addData(const char *data) { addData(QByteArray(data)); }
+
+void QXmlStreamReader::clear()
+{
+    d->reset();
+    d->device = nullptr;
+    d->data.clear();
+    d->dataIsUnicode = false;
+}
+
+bool QXmlStreamReader::atEnd() const
+{
+    return d->type == Invalid || d->type == EndDocument;
+}
+
+QXmlStreamReader::TokenType QXmlStreamReader::readNext()
+{
+    if (d->type == Invalid)
+        return Invalid;
+    if (d->type == EndDocument) {
+        d->raise(PrematureEndOfDocumentError, QString::fromLatin1("Premature end of document."));
+        return Invalid;
+    }
+    if (!d->started) {
+        d->started = true;
+        d->parseAll();
+    }
+    if (!d->queue.empty()) {
+        d->cur = d->queue.front();
+        d->queue.pop_front();
+        d->type = d->cur.type;
+        d->buildAttributes();
+        return d->type;
+    }
+    if (d->pendingError)
+        d->raise(d->pendingErrorKind, d->pendingErrorString);
+    else
+        d->raise(PrematureEndOfDocumentError, QString::fromLatin1("Premature end of document."));
+    return Invalid;
+}
+
+bool QXmlStreamReader::readNextStartElement()
+{
+    while (readNext() != Invalid) {
+        if (isEndElement())
+            return false;
+        if (isStartElement())
+            return true;
+    }
+    return false;
+}
+
+void QXmlStreamReader::skipCurrentElement()
+{
+    int depth = 1;
+    while (depth && readNext() != Invalid) {
+        if (isEndElement())
+            --depth;
+        else if (isStartElement())
+            ++depth;
+    }
+}
+
+QXmlStreamReader::TokenType QXmlStreamReader::tokenType() const { return d->type; }
+
+QString QXmlStreamReader::tokenString() const
+{
+    static const char *const names[] = {"NoToken", "Invalid", "StartDocument", "EndDocument",
+                                        "StartElement", "EndElement", "Characters", "Comment",
+                                        "DTD", "EntityReference", "ProcessingInstruction"};
+    return QString::fromLatin1(names[d->type]);
+}
+
+void QXmlStreamReader::setNamespaceProcessing(bool enabled) { d->namespaceProcessing = enabled; }
+bool QXmlStreamReader::namespaceProcessing() const { return d->namespaceProcessing; }
+
+bool QXmlStreamReader::isWhitespace() const { return d->type == Characters && !d->cur.cdata && d->cur.whitespace; }
+bool QXmlStreamReader::isCDATA() const { return d->type == Characters && d->cur.cdata; }
+
+bool QXmlStreamReader::isStandaloneDocument() const { return d->cur.standalone; }
+
+QStringRef QXmlStreamReader::documentVersion() const
+{
+    return d->type == StartDocument ? QStringRef(&d->cur.version) : QStringRef();
+}
+
+QStringRef QXmlStreamReader::documentEncoding() const
+{
+    return d->type == StartDocument ? QStringRef(&d->cur.encoding) : QStringRef();
+}
+
+qint64 QXmlStreamReader::lineNumber() const { return d->cur.line; }
+qint64 QXmlStreamReader::columnNumber() const { return d->cur.column; }
+qint64 QXmlStreamReader::characterOffset() const { return d->cur.offset; }
+
+QXmlStreamAttributes QXmlStreamReader::attributes() const { return d->curAttributes; }
+
+QString QXmlStreamReader::readElementText(ReadElementTextBehaviour behaviour)
+{
+    if (!isStartElement())
+        return QString();
+    QString result;
+    for (;;) {
+        switch (readNext()) {
+        case Characters:
+        case EntityReference:
+            result += d->cur.text;
+            break;
+        case EndElement:
+            return result;
+        case ProcessingInstruction:
+        case Comment:
+            break;
+        case StartElement:
+            if (behaviour == SkipChildElements) {
+                skipCurrentElement();
+                break;
+            }
+            if (behaviour == IncludeChildElements) {
+                result += readElementText(behaviour);
+                break;
+            }
+            raiseError(QString::fromLatin1("Expected character data."));
+            d->error = UnexpectedElementError;
+            return result;
+        default:
+            if (!hasError())
+                raiseError(QString::fromLatin1("Expected character data."));
+            return result;
+        }
+    }
+}
+
+QStringRef QXmlStreamReader::name() const { return QStringRef(&d->cur.name); }
+QStringRef QXmlStreamReader::namespaceUri() const { return QStringRef(&d->cur.namespaceUri); }
+QStringRef QXmlStreamReader::qualifiedName() const { return QStringRef(&d->cur.qualifiedName); }
+QStringRef QXmlStreamReader::prefix() const { return QStringRef(&d->cur.prefix); }
+QStringRef QXmlStreamReader::processingInstructionTarget() const { return QStringRef(&d->cur.piTarget); }
+QStringRef QXmlStreamReader::processingInstructionData() const { return QStringRef(&d->cur.piData); }
+
+QStringRef QXmlStreamReader::text() const
+{
+    switch (d->type) {
+    case Characters:
+    case Comment:
+    case DTD:
+    case EntityReference:
+        return QStringRef(&d->cur.text);
+    default:
+        return QStringRef();
+    }
+}
+
+QXmlStreamNamespaceDeclarations QXmlStreamReader::namespaceDeclarations() const
+{
+    return d->cur.namespaceDeclarations;
+}
+
+void QXmlStreamReader::addExtraNamespaceDeclaration(const QXmlStreamNamespaceDeclaration &decl)
+{
+    d->extraNamespaces.append(decl);
+}
+
+void QXmlStreamReader::addExtraNamespaceDeclarations(const QXmlStreamNamespaceDeclarations &decls)
+{
+    d->extraNamespaces.append(decls);
+}
+
+QStringRef QXmlStreamReader::dtdName() const { return QStringRef(&d->cur.dtdName); }
+QStringRef QXmlStreamReader::dtdPublicId() const { return QStringRef(&d->cur.dtdPublicId); }
+QStringRef QXmlStreamReader::dtdSystemId() const { return QStringRef(&d->cur.dtdSystemId); }
+
+void QXmlStreamReader::raiseError(const QString &message) { d->raise(CustomError, message); }
+
+QString QXmlStreamReader::errorString() const
+{
+    if (d->type == Invalid)
+        return d->errorString;
+    return QString();
+}
+
+QXmlStreamReader::Error QXmlStreamReader::error() const
+{
+    if (d->type == Invalid)
+        return d->error;
+    return NoError;
+}
