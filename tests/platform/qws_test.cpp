@@ -1,0 +1,146 @@
+// The QWS server of the Qt stand-in: keyboard filters, handler ownership,
+// pointer position and background.
+#include <QApplication>
+#include <QBrush>
+#include <QImage>
+#include <QWSKeyboardHandler>
+#include <QWSMouseHandler>
+#include <QWSServer>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<std::string> seen;
+
+class Filter : public QWSServer::KeyboardFilter
+{
+public:
+    Filter(const char *n, bool stop, bool *died = 0) : name(n), stop(stop), died(died) {}
+    ~Filter()
+    {
+        if (died)
+            *died = true;
+    }
+    bool filter(int unicode, int keycode, int modifiers, bool isPress, bool autoRepeat)
+    {
+        seen.push_back(name + ":" + std::to_string(unicode) + "," + std::to_string(keycode) + "," +
+                       std::to_string(modifiers) + "," + std::to_string(isPress) + "," +
+                       std::to_string(autoRepeat));
+        return stop;
+    }
+    std::string name;
+    bool stop;
+    bool *died;
+};
+
+class Keyboard : public QWSKeyboardHandler
+{
+public:
+    explicit Keyboard(bool *died) : died(died) {}
+    ~Keyboard() { *died = true; }
+    bool *died;
+};
+
+class Mouse : public QWSMouseHandler
+{
+public:
+    explicit Mouse(bool *died) : died(died) {}
+    ~Mouse() { *died = true; }
+    void resume() {}
+    void suspend() {}
+    bool *died;
+};
+
+struct Server : ::testing::Test
+{
+    int argc = 1;
+    char arg0[8] = "qwstest";
+    char *argv[2] = {arg0, nullptr};
+};
+
+TEST_F(Server, KeyEventsPassTheFiltersNewestFirstUntilOneStopsThem)
+{
+    QApplication app(argc, argv, QApplication::GuiServer);
+    seen.clear();
+    bool keepDied = false, stopDied = false;
+    QWSServer::addKeyboardFilter(new Filter("keep", false, &keepDied));
+    QWSServer::addKeyboardFilter(new Filter("stop", true, &stopDied));
+    QWSServer::addKeyboardFilter(new Filter("last", false));
+
+    // A driver's events reach the filters through the handler base.
+    bool kbdDied = false;
+    Keyboard *kbd = new Keyboard(&kbdDied);
+    kbd->processKeyEvent('a', Qt::Key_A, Qt::ShiftModifier, true, false);
+    const std::vector<std::string> first = {"last:97,65,33554432,1,0", "stop:97,65,33554432,1,0"};
+    EXPECT_EQ(first, seen);
+
+    // Removing deletes the newest filter each time.
+    QWSServer::removeKeyboardFilter();
+    QWSServer::removeKeyboardFilter();
+    EXPECT_TRUE(stopDied);
+    EXPECT_FALSE(keepDied);
+    seen.clear();
+    QWSServer::processKeyEvent(0xffff, Qt::Key_F1, Qt::NoModifier, false, true);
+    EXPECT_EQ(std::vector<std::string>{"keep:65535,16777264,0,0,1"}, seen);
+    QWSServer::removeKeyboardFilter();
+    QWSServer::removeKeyboardFilter(); // nothing left: no effect
+
+    QWSServer::setKeyboardHandler(kbd);
+    EXPECT_EQ(kbd, QWSServer::keyboardHandler());
+    qwsServer->closeKeyboard(); // the server owns its handlers
+    EXPECT_TRUE(kbdDied);
+    EXPECT_EQ(nullptr, QWSServer::keyboardHandler());
+}
+
+TEST_F(Server, PointerStartsAtTheScreenCentreAndHandlersDieWithTheServer)
+{
+    const struct
+    {
+        const char *display;
+        int x, y;
+    } cases[] = {
+        {"VNC:size=480x272:depth=16:3", 240, 136},
+        {"LinuxFb:mmWidth=100:size=800x600", 400, 300},
+        {"LinuxFb:/dev/fb0", 320, 240},
+        {"Transformed:fontsize=3", 320, 240},
+    };
+    for (const auto &c : cases) {
+        setenv("QWS_DISPLAY", c.display, 1);
+        bool died = false;
+        {
+            QApplication app(argc, argv, QApplication::GuiServer);
+            ASSERT_NE(nullptr, qwsServer);
+            Mouse *m = new Mouse(&died);
+            EXPECT_EQ(c.x, m->pos().x()) << c.display;
+            EXPECT_EQ(c.y, m->pos().y()) << c.display;
+            QWSServer::setMouseHandler(m);
+            EXPECT_EQ(m, QWSServer::mouseHandler());
+            m->mouseChanged(QPoint(3, 4), 0);
+            EXPECT_EQ(QPoint(3, 4), QWSServer::mouseHandler()->pos());
+        }
+        EXPECT_TRUE(died);
+        EXPECT_EQ(nullptr, qwsServer);
+    }
+    unsetenv("QWS_DISPLAY");
+}
+
+TEST_F(Server, BackgroundKeepsTheTextureBrush)
+{
+    QApplication app(argc, argv, QApplication::GuiServer);
+    EXPECT_EQ(Qt::SolidPattern, qwsServer->backgroundBrush().style());
+    QImage img(480, 272, QImage::Format_RGB555);
+    img.fill(0x7c00);
+    QWSServer::setBackground(QBrush(img));
+    EXPECT_EQ(Qt::TexturePattern, qwsServer->backgroundBrush().style());
+    EXPECT_EQ(QSize(480, 272), qwsServer->backgroundBrush().textureImage().size());
+    EXPECT_EQ(qRgb(255, 0, 0), qwsServer->backgroundBrush().textureImage().pixel(5, 5));
+    EXPECT_EQ(Qt::NoBrush, QBrush().style());
+    EXPECT_TRUE(QBrush().textureImage().isNull());
+}
+
+} // namespace
