@@ -1,14 +1,157 @@
-/*
- * Display control of the QWS server (background, cursor, C-string codec).
- * Placeholder until the display control lands: the cycle hook already
- * calls it.
- */
+// Display control of the QWS server that runs in the PLC runtime process:
+// background picture, mouse cursor behaviour and the C-string codec, taken
+// from the panel's settings files. curs_ctrl() runs on every hook 20.
 #include "plcShell.h"
+#include "boardpath.h"
 
+#include <QBrush>
+#include <QByteArray>
+#include <QFile>
+#include <QImage>
+#include <QPoint>
+#include <QString>
+#include <QTextCodec>
+#include <QWSMouseHandler>
+#include <QWSServer>
+
+#include <stdio.h>
+#include <string.h>
+
+// Codec name from the codec file; the last byte stays 0.
 extern "C" {
 char CP[20];
+}
+
+namespace {
+
+// -1: settings not read yet, 0: automatic, 1: always hidden, 2: always shown.
+int cursor_mode = -1;
+// 1 when the rotation file existed: portrait screen.
+int vrt = 0;
+// The server's mouse handler; non-null once the display setup has run.
+QWSMouseHandler *mice = 0;
+// Pointer position at the last movement seen in automatic mode.
+QPoint old_pos(0, 0);
+// Calls in a row without movement in automatic mode.
+int cnt = 0;
+
+const int HideAfterStillCalls = 1000;
+
+// Opens a settings file of the panel for reading.
+FILE *openBoardFile(const char *path)
+{
+    char buf[512];
+    const char *where = panelBoardPath(path, buf, sizeof buf);
+    return where ? fopen(where, "r") : 0;
+}
+
+// True when `needle` occurs within the first `len` bytes of `buf`.
+bool contains(const char *buf, size_t len, const char *needle)
+{
+    const size_t n = strlen(needle);
+    for (size_t i = 0; i + n <= len; ++i) {
+        if (memcmp(buf + i, needle, n) == 0)
+            return true;
+    }
+    return false;
+}
+
+void read_settings()
+{
+    FILE *f = openBoardFile("/mnt/ufs/root/rotate");
+    if (f) {
+        vrt = 1;
+        fclose(f);
+    } else {
+        vrt = 0;
+    }
+
+    f = openBoardFile("/mnt/ufs/root/cp");
+    if (f) {
+        // A shorter file leaves all of itself in CP.
+        const size_t got = fread(CP, 1, sizeof CP - 1, f);
+        (void)got;
+        fclose(f);
+        printf("set cp = %s\n\r", CP);
+    }
+
+    f = openBoardFile("/etc/cursor");
+    if (!f) {
+        cursor_mode = 2;
+        return;
+    }
+    char word[4];
+    if (fread(word, 1, sizeof word, f) != sizeof word)
+        cursor_mode = 2;
+    else if (contains(word, sizeof word, "auto"))
+        cursor_mode = 0;
+    else if (contains(word, sizeof word, "off"))
+        cursor_mode = 1;
+    else
+        cursor_mode = 2;
+    fclose(f);
+}
+
+void set_background()
+{
+    const bool portrait = vrt == 1;
+    char buf[512];
+    const char *path = panelBoardPath(portrait ? "/mnt/ufs/root/CoDeSysSP/stop_plc_v.jpg"
+                                               : "/mnt/ufs/root/CoDeSysSP/stop_plc.jpg",
+                                      buf, sizeof buf);
+    if (!path)
+        return;
+    QImage image(portrait ? 272 : 480, portrait ? 480 : 272, QImage::Format_RGB555);
+    if (image.load(QFile::decodeName(path), 0))
+        QWSServer::setBackground(QBrush(image));
+}
+
+} // namespace
 
 void curs_ctrl(void)
 {
-}
+    if (cursor_mode == -1)
+        read_settings();
+
+    if (!qwsServer)
+        return;
+
+    if (!mice) {
+        mice = QWSServer::mouseHandler();
+        if (!mice)
+            return;
+        set_background();
+        if (cursor_mode == 1)
+            QWSServer::setCursorVisible(false);
+        else if (cursor_mode == 2)
+            QWSServer::setCursorVisible(true);
+        // The name as read, line end included; an unknown name gives null,
+        // which restores Qt's default.
+        QTextCodec::setCodecForCStrings(QTextCodec::codecForName(QByteArray(CP)));
+        return;
+    }
+
+    if (cursor_mode != 0)
+        return;
+
+    // The server may have replaced and deleted the handler it had at the
+    // setup, so follow the one it uses now.
+    QWSMouseHandler *current = QWSServer::mouseHandler();
+    if (!current)
+        return;
+    mice = current;
+
+    const QPoint pos = mice->pos();
+    if (pos.x() != old_pos.x() || pos.y() != old_pos.y()) {
+        QWSServer::setCursorVisible(true);
+        old_pos = pos;
+        cnt = 0;
+        return;
+    }
+    if (cnt < HideAfterStillCalls) {
+        ++cnt;
+        return;
+    }
+    cnt = 0;
+    QWSServer::setCursorVisible(false);
 }
