@@ -111,6 +111,13 @@ bool QFile::open(OpenMode flags)
         setErrorString(QString::fromLocal8Bit(strerror(errno)));
         return false;
     }
+    struct stat st;
+    if (::fstat(f, &st) == 0 && S_ISDIR(st.st_mode)) {
+        ::close(f);
+        fileError = OpenError;
+        setErrorString(QString::fromLatin1("Is a directory"));
+        return false;
+    }
     fd = f;
     ownsFd = true;
     QIODevice::open(flags);
