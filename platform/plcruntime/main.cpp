@@ -2,7 +2,11 @@
 // plays a small IEC program from a script, so that an integrator can try
 // the component's commands without the panel.
 //
-//   plcruntime [-l COMPONENT] [-r BOARD_ROOT] [SCRIPT | -]
+//   plcruntime [-q] [-l COMPONENT] [-r BOARD_ROOT] [SCRIPT | -]
+//
+// With -q the process is also the QWS server, as the runtime is on the
+// panel (keyboard driver from QWS_KEYBOARD); its event loop runs during
+// "sleep", and every key event it receives is printed.
 //
 // Script lines (# starts a comment):
 //   config NAME | config -     the configured application (- for none)
@@ -21,8 +25,13 @@
 //   led                        print what the ready LED has been given
 //   hook N                     deliver hook N
 //   end                        hook 12 and unload (also at the end of the script)
+// With -q also:
+//   pointer                    give the server its mouse handler
+//   mouse X Y                  move the pointer
+//   display                    print the background, cursor and C-string codec
 #include "plcruntime.h"
 #include "boardpath.h"
+#include "qwsserver.h"
 
 #include <unistd.h>
 
@@ -128,7 +137,7 @@ std::string rest(std::istringstream &in)
 
 void usage()
 {
-    std::fprintf(stderr, "usage: plcruntime [-l COMPONENT] [-r BOARD_ROOT] [SCRIPT | -]\n");
+    std::fprintf(stderr, "usage: plcruntime [-q] [-l COMPONENT] [-r BOARD_ROOT] [SCRIPT | -]\n");
 }
 
 } // namespace
@@ -136,9 +145,13 @@ void usage()
 int main(int argc, char **argv)
 {
     std::string component = "libPlcShell.so.1";
+    bool server = false;
     int opt;
-    while ((opt = getopt(argc, argv, "l:r:h")) != -1) {
+    while ((opt = getopt(argc, argv, "ql:r:h")) != -1) {
         switch (opt) {
+        case 'q':
+            server = true;
+            break;
         case 'l':
             component = optarg;
             break;
@@ -161,6 +174,9 @@ int main(int argc, char **argv)
         script = &file;
     }
 
+    std::unique_ptr<plcrt::QwsServer> qws;
+    if (server)
+        qws = std::make_unique<plcrt::QwsServer>(argc, argv);
     plcrt::Runtime rt;
     std::string error;
     if (!rt.load(component, &error)) {
@@ -213,7 +229,12 @@ int main(int argc, char **argv)
         } else if (cmd == "sleep") {
             double seconds = 0;
             in >> seconds;
-            std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+            auto time = std::chrono::duration_cast<std::chrono::milliseconds>(
+                std::chrono::duration<double>(seconds));
+            if (qws)
+                qws->processEvents(time);
+            else
+                std::this_thread::sleep_for(time);
         } else if (cmd == "led") {
             char path[512];
             std::string shown;
@@ -226,6 +247,14 @@ int main(int argc, char **argv)
             uint32_t n = 0;
             in >> n;
             std::printf("hook %u: %d\n", n, rt.hook(n));
+        } else if (qws && cmd == "pointer") {
+            qws->attachPointer();
+        } else if (qws && cmd == "mouse") {
+            int x = 0, y = 0;
+            in >> x >> y;
+            qws->movePointer(x, y);
+        } else if (qws && cmd == "display") {
+            std::printf("display: %s\n", plcrt::QwsServer::display().c_str());
         } else if (cmd == "end") {
             break;
         } else {
