@@ -64,9 +64,9 @@ foreach(lang C CXX)
 endforeach()
 
 # Test programs and build tools of our own run under user-mode emulation,
-# with the cross C library as the guest's root and the sysroot's libraries
-# on its search path.
+# with the cross C library as the guest's root. The sysroot's libraries
+# are found through the run paths that CMake gives build-tree binaries, so
+# the emulated programs and the shell commands they start see the same
+# environment as on the host.
 find_program(PANEL_QEMU_ARM qemu-arm REQUIRED)
-set(CMAKE_CROSSCOMPILING_EMULATOR
-    "${PANEL_QEMU_ARM}" -L "${PANEL_CROSS_ROOT}"
-    -E "LD_LIBRARY_PATH=${PANEL_ARMEL_SYSROOT}/usr/lib/${PANEL_CROSS_TRIPLET}")
+set(CMAKE_CROSSCOMPILING_EMULATOR "${PANEL_QEMU_ARM}" -L "${PANEL_CROSS_ROOT}")
