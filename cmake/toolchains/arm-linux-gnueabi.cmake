@@ -29,8 +29,11 @@ set(CMAKE_C_COMPILER ${PANEL_CROSS_PREFIX}gcc)
 set(CMAKE_CXX_COMPILER ${PANEL_CROSS_PREFIX}g++)
 set(CMAKE_LIBRARY_ARCHITECTURE ${PANEL_CROSS_TRIPLET})
 # The board's core: ARM926EJ-S (ARMv5TE), soft float, as armel's default.
+# -Wno-psabi: GCC notes on every std::vector iterator passed by value that
+# GCC 7.1 changed how such arguments are passed on ARM; nothing of ours
+# passes them between code built by different compilers.
 set(CMAKE_C_FLAGS_INIT "-march=armv5te -marm")
-set(CMAKE_CXX_FLAGS_INIT "-march=armv5te -marm")
+set(CMAKE_CXX_FLAGS_INIT "-march=armv5te -marm -Wno-psabi")
 
 if(NOT PANEL_ARMEL_SYSROOT)
     if(DEFINED ENV{PANEL_ARMEL_SYSROOT})
