@@ -13,8 +13,9 @@
 //   app NAME STATE [FLAGS]     add or change an application record
 //                              (STATE 1 = running, FLAGS e.g. 0x20)
 //   fail SERVICE CODE          make a service lookup fail (before start)
-//   start                      ExportFunctions, ImportFunctions,
-//                              CreateInstance, hook 4; hook 20 every 50 ms
+//   start [MS]                 ExportFunctions, ImportFunctions,
+//                              CreateInstance, hook 4; hook 20 every MS
+//                              milliseconds (default 50)
 //   exec COMMAND               sysexecute in the script's task; prints the status
 //   run ID COMMAND             background command in function block ID; a
 //                              PLC task executes every block once a
@@ -207,7 +208,9 @@ int main(int argc, char **argv)
         } else if (cmd == "start") {
             int32_t r = rt.start();
             std::printf("start: %d\n", r);
-            rt.startCycleHook(50ms);
+            int period = 50;
+            in >> period;
+            rt.startCycleHook(std::chrono::milliseconds(period > 0 ? period : 50));
         } else if (cmd == "exec") {
             std::printf("exec: status %d\n", rt.sysexecute(rest(in)));
         } else if (cmd == "run") {
