@@ -1,0 +1,272 @@
+// One key event through the keyboard handler (written into the FIFO that is
+// its event device, read on the notifier, looked up, LED and buzzer written,
+// key event delivered to the QWS server) against the bare system calls of
+// the same work: the producer's write, one read and the two brightness
+// writes. Prints the ratio of the two (CPU time, which a busy machine
+// disturbs less, and real time) and the system calls per event: reads and
+// writes from /proc/self/io (both include the producer's write into the
+// pipe), opens of the handler's code through the --wrap=open counter.
+
+#include "at91sam926xkbdhandler.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QWSServer>
+
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <stdarg.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+
+// open() of the handler's code, counted (linked with --wrap=open).
+static long openCalls = 0;
+extern "C" int __real_open(const char *path, int flags, ...);
+extern "C" int __wrap_open(const char *path, int flags, ...)
+{
+    ++openCalls;
+    mode_t mode = 0;
+    if (flags & O_CREAT) {
+        va_list ap;
+        va_start(ap, flags);
+        mode = va_arg(ap, int);
+        va_end(ap);
+    }
+    return __real_open(path, flags, mode);
+}
+
+namespace {
+
+const uint16_t keyCode = 2; // KEY_1
+
+std::string inputEvent(int32_t value)
+{
+    unsigned char e[16] = {};
+    e[8] = 1; // EV_KEY
+    e[10] = keyCode;
+    e[12] = value ? 1 : 0;
+    return std::string(reinterpret_cast<const char *>(e), sizeof e);
+}
+
+const std::string pressEvent = inputEvent(1);
+const std::string releaseEvent = inputEvent(0);
+
+struct SyscallCount
+{
+    long reads = 0, writes = 0;
+};
+
+SyscallCount syscallsSoFar()
+{
+    SyscallCount c;
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    long value;
+    while (io >> key >> value) {
+        if (key == "syscr:")
+            c.reads = value;
+        else if (key == "syscw:")
+            c.writes = value;
+    }
+    return c;
+}
+
+long deliveredEvents = 0;
+
+class CountingFilter : public QWSServer::KeyboardFilter
+{
+public:
+    bool filter(int, int, int, bool, bool) override
+    {
+        ++deliveredEvents;
+        return true;
+    }
+};
+
+class Folder
+{
+public:
+    Folder()
+    {
+        char pattern[] = "/tmp/kbdbench.XXXXXX";
+        dir = mkdtemp(pattern) ? pattern : "";
+        std::ofstream(file("led"));
+        std::ofstream(file("buzzer"));
+    }
+    ~Folder() { std::filesystem::remove_all(dir); }
+    std::string file(const char *name) const { return dir + "/" + name; }
+
+private:
+    std::string dir;
+};
+
+const int countedEvents = 1000;
+
+void reportSyscalls(benchmark::State &state, const SyscallCount &before, long opens)
+{
+    const SyscallCount after = syscallsSoFar();
+    state.counters["reads/event"] = double(after.reads - before.reads) / countedEvents;
+    state.counters["writes/event"] = double(after.writes - before.writes) / countedEvents;
+    state.counters["opens/event"] = double(opens) / countedEvents;
+}
+
+// The same work as bare system calls on already open files.
+void BM_BareSystemCalls(benchmark::State &state)
+{
+    Folder folder;
+    int pipeFds[2];
+    if (pipe(pipeFds) != 0) {
+        state.SkipWithError("pipe");
+        return;
+    }
+    const int led = open(folder.file("led").c_str(), O_WRONLY);
+    const int buzzer = open(folder.file("buzzer").c_str(), O_WRONLY);
+    unsigned char event[16];
+    bool press = true;
+
+    auto oneEvent = [&] {
+        const std::string &e = press ? pressEvent : releaseEvent;
+        benchmark::DoNotOptimize(write(pipeFds[1], e.data(), e.size()));
+        benchmark::DoNotOptimize(read(pipeFds[0], event, sizeof event));
+        if (press) {
+            benchmark::DoNotOptimize(write(led, "255\n", 4));
+            benchmark::DoNotOptimize(write(buzzer, "255\n", 4));
+        } else {
+            benchmark::DoNotOptimize(write(led, "0\n", 2));
+            benchmark::DoNotOptimize(write(buzzer, "0\n", 2));
+        }
+        press = !press;
+    };
+
+    for (auto _ : state)
+        oneEvent();
+
+    const SyscallCount before = syscallsSoFar();
+    for (int i = 0; i < countedEvents; ++i)
+        oneEvent();
+    reportSyscalls(state, before, 0);
+
+    close(led);
+    close(buzzer);
+    close(pipeFds[0]);
+    close(pipeFds[1]);
+}
+BENCHMARK(BM_BareSystemCalls);
+
+void BM_HandlerEventPath(benchmark::State &state)
+{
+    Folder folder;
+    const std::string device = folder.file("event0");
+    mkfifo(device.c_str(), 0600);
+    const std::string map = "<keyboard><buzzer><path>" + folder.file("buzzer") +
+                            "</path></buzzer><key><scancode>KEY_1</scancode><qtkey>key_1</qtkey>"
+                            "<unicode>0x0031</unicode><buzzer>on</buzzer><led>" +
+                            folder.file("led") + "</led></key></keyboard>";
+    std::ofstream(folder.file("keymap.xml")) << map;
+    setenv("AT91SAM926x_KBD_DEV", device.c_str(), 1);
+    setenv("AT91SAM926x_KBD_CONF_FILE", folder.file("keymap.xml").c_str(), 1);
+
+    AT91SAM926xKbdHandler handler;
+    const int writer = open(device.c_str(), O_WRONLY | O_NONBLOCK);
+    bool press = true;
+
+    auto oneEvent = [&] {
+        const std::string &e = press ? pressEvent : releaseEvent;
+        benchmark::DoNotOptimize(write(writer, e.data(), e.size()));
+        QCoreApplication::processEvents();
+        press = !press;
+    };
+
+    // The first event opens the LED and buzzer files.
+    const long opensAtStart = openCalls;
+    oneEvent();
+    const long firstEventOpens = openCalls - opensAtStart;
+    deliveredEvents = 0;
+    long iterations = 0;
+    for (auto _ : state) {
+        oneEvent();
+        ++iterations;
+    }
+    if (deliveredEvents != iterations)
+        state.SkipWithError("not every event reached the server");
+
+    const SyscallCount before = syscallsSoFar();
+    const long opensBefore = openCalls;
+    for (int i = 0; i < countedEvents; ++i)
+        oneEvent();
+    reportSyscalls(state, before, openCalls - opensBefore);
+    state.counters["opens/first event"] = double(firstEventOpens);
+    close(writer);
+}
+BENCHMARK(BM_HandlerEventPath);
+
+// Console output plus the ratio of the event path to the bare calls.
+class RatioReporter : public benchmark::ConsoleReporter
+{
+public:
+    RatioReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular) {}
+
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        // The mean of repetitions when there are several, else the one run.
+        for (const Run &run : runs) {
+            if (run.error_occurred)
+                continue;
+            const bool mean = run.run_type == Run::RT_Aggregate && run.aggregate_name == "mean";
+            if (mean || (run.run_type == Run::RT_Iteration && !means.count(run.run_name.function_name))) {
+                Times &t = times[run.run_name.function_name];
+                t.real = run.GetAdjustedRealTime();
+                t.cpu = run.GetAdjustedCPUTime();
+                if (mean)
+                    means.insert(run.run_name.function_name);
+            }
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+
+    void Finalize() override
+    {
+        ConsoleReporter::Finalize();
+        const auto bare = times.find("BM_BareSystemCalls");
+        const auto path = times.find("BM_HandlerEventPath");
+        if (bare != times.end() && path != times.end() && bare->second.cpu > 0 && bare->second.real > 0)
+            std::printf("event path / bare system calls: %.2f (CPU time), %.2f (real time)\n",
+                        path->second.cpu / bare->second.cpu, path->second.real / bare->second.real);
+    }
+
+private:
+    struct Times
+    {
+        double real = 0, cpu = 0;
+    };
+    std::map<std::string, Times> times;
+    std::set<std::string> means;
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    static char name[] = "bench_kbdplugin";
+    static char *qtArgv[] = {name, nullptr};
+    static int qtArgc = 1;
+    QApplication app(qtArgc, qtArgv, QApplication::GuiServer);
+    QWSServer::addKeyboardFilter(new CountingFilter);
+
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,169 @@
+#include "at91sam926xkbdhandler.h"
+#include "brightness.h"
+
+#include <QByteArray>
+#include <QSocketNotifier>
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+namespace {
+
+const char defaultKeyMapFile[] = "/etc/at91sam9263xKbd.xml";
+const char defaultKbdDevice[] = "/dev/input/event0";
+
+// The input_event record of the board's 32-bit kernel, little endian:
+// time stamp (8 bytes, not used), type (u16), code (u16), value (s32).
+const int inputEventSize = 16;
+
+quint16 u16At(const unsigned char *p)
+{
+    return quint16(p[0] | (p[1] << 8));
+}
+
+qint32 s32At(const unsigned char *p)
+{
+    return qint32(quint32(p[0]) | (quint32(p[1]) << 8)
+                  | (quint32(p[2]) << 16) | (quint32(p[3]) << 24));
+}
+
+} // namespace
+
+AT91SAM926xKbdHandler::AT91SAM926xKbdHandler()
+    : QObject(),
+      QWSKeyboardHandler(),
+      kbdNotifier(0),
+      confFile(QString::fromAscii(defaultKeyMapFile)),
+      buzzerFd(-1),
+      kbdFd(-1),
+      lastUnicode(0xFFFF),
+      lastKeyCode(0),
+      modifiers(Qt::NoModifier)
+{
+    openKbdDevice();
+    loadKeyMap(confFile);
+}
+
+AT91SAM926xKbdHandler::~AT91SAM926xKbdHandler()
+{
+    closeKbdDevice();
+    // The members go in reverse order: the modifier entries, then the key
+    // entries (each closing its LED file), then the paths.
+}
+
+int AT91SAM926xKbdHandler::openKbdDevice()
+{
+    closeKbdDevice();
+
+    const char *conf = ::getenv("AT91SAM926x_KBD_CONF_FILE");
+    confFile = QString::fromAscii(conf ? conf : defaultKeyMapFile);
+
+    const char *device = ::getenv("AT91SAM926x_KBD_DEV");
+    const int fd = ::open(device ? device : defaultKbdDevice, O_RDWR);
+    if (fd < 0)
+        return -1;
+
+    kbdFd = fd;
+    kbdNotifier = new QSocketNotifier(kbdFd, QSocketNotifier::Read, this);
+    connect(kbdNotifier, SIGNAL(activated(int)), this, SLOT(readKbdData()));
+    return 0;
+}
+
+void AT91SAM926xKbdHandler::closeKbdDevice()
+{
+    if (kbdFd >= 0) {
+        ::close(kbdFd);
+        kbdFd = -1;
+    }
+    if (buzzerFd >= 0) {
+        ::close(buzzerFd);
+        buzzerFd = -1;
+    }
+    if (kbdNotifier) {
+        delete kbdNotifier;
+        kbdNotifier = 0;
+    }
+}
+
+ModifierEntry *AT91SAM926xKbdHandler::findModifier(quint16 code)
+{
+    for (int i = 0; i < modifierList.size(); ++i) {
+        if (modifierList.at(i).scancode == int(code))
+            return &modifierList[i];
+    }
+    return 0;
+}
+
+KeyEntry *AT91SAM926xKbdHandler::findKey(quint16 code)
+{
+    for (int i = 0; i < keyList.size(); ++i) {
+        if (keyList.at(i).scancode == int(code))
+            return &keyList[i];
+    }
+    return 0;
+}
+
+int AT91SAM926xKbdHandler::buzzerOn()
+{
+    return writeBrightness(buzzerPath, buzzerFd, true) ? 0 : -1;
+}
+
+int AT91SAM926xKbdHandler::buzzerOff()
+{
+    return writeBrightness(buzzerPath, buzzerFd, false) ? 0 : -1;
+}
+
+void AT91SAM926xKbdHandler::readKbdData()
+{
+    unsigned char event[inputEventSize];
+    if (::read(kbdFd, event, sizeof(event)) != inputEventSize)
+        return;
+
+    const quint16 type = u16At(event + 8);
+    const quint16 code = u16At(event + 10);
+    const qint32 value = s32At(event + 12);
+
+    if (type == 0) // EV_SYN
+        return;
+
+    // 1 is a press, 2 the kernel's auto-repeat; only 0 is a release.
+    const bool press = value != 0;
+
+    if (ModifierEntry *mod = findModifier(code)) {
+        if (press) {
+            modifiers |= Qt::KeyboardModifiers(QFlag(int(mod->modKey)));
+            mod->ledOn();
+            if (mod->buzzer)
+                buzzerOn();
+            else
+                buzzerOff();
+        } else {
+            modifiers &= ~mod->modKey;
+            mod->ledOff();
+            buzzerOff();
+        }
+        return;
+    }
+
+    KeyEntry *key = findKey(code);
+    if (!key) {
+        buzzerOff();
+        return;
+    }
+
+    lastKeyCode = key->qtKey;
+    lastUnicode = key->unicode;
+    if (press) {
+        key->ledOn();
+        if (key->buzzer)
+            buzzerOn();
+        else
+            buzzerOff();
+    } else {
+        key->ledOff();
+        buzzerOff();
+    }
+
+    processKeyEvent(lastUnicode, lastKeyCode, modifiers, press, false);
+}

@@ -1,0 +1,79 @@
+#ifndef AT91SAM926XKBDHANDLER_H
+#define AT91SAM926XKBDHANDLER_H
+
+#include "kbdentries.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QWSKeyboardHandler>
+
+class QSocketNotifier;
+class QXmlStreamReader;
+
+// Keyboard handler of the panel's keypad for the QWS server.
+//
+// Reads Linux input events from the keypad's event device (one event per
+// notification), translates key codes through the XML key map into Qt key
+// events, keeps the modifier state, lights a key's LED while the key is held
+// and sounds the buzzer while a key marked for it is held.
+//
+// Environment: AT91SAM926x_KBD_DEV names the event device (default
+// /dev/input/event0), AT91SAM926x_KBD_CONF_FILE the key map (default
+// /etc/at91sam9263xKbd.xml).
+class AT91SAM926xKbdHandler : public QObject, public QWSKeyboardHandler
+{
+    Q_OBJECT
+
+public:
+    AT91SAM926xKbdHandler();
+    virtual ~AT91SAM926xKbdHandler();
+
+    // Opens the event device and connects a read notifier to it; 0 on
+    // success, -1 when the device cannot be opened.
+    int openKbdDevice();
+    // Closes the event device and the buzzer file, deletes the notifier.
+    void closeKbdDevice();
+
+    // Replaces the key lists by those of the key map file at `path` and
+    // takes its buzzer path, if it has one. False, with nothing changed,
+    // when no file exists at `path`.
+    bool loadKeyMap(const QString &path);
+
+    // The first entry with this input event code, or 0.
+    ModifierEntry *findModifier(quint16 code);
+    KeyEntry *findKey(quint16 code);
+
+    // Switch the buzzer on or off; 0 when written, -1 when there is no
+    // buzzer path, its file cannot be opened or the write fails.
+    int buzzerOn();
+    int buzzerOff();
+
+    // Read-only views of the handler's state.
+    const QList<KeyEntry> &keyEntries() const { return keyList; }
+    const QList<ModifierEntry> &modifierEntries() const { return modifierList; }
+    QString keyMapFile() const { return confFile; }
+    QString buzzerFile() const { return buzzerPath; }
+    Qt::KeyboardModifiers currentModifiers() const { return modifiers; }
+
+private slots:
+    void readKbdData();
+
+private:
+    void readKeyElement(QXmlStreamReader &xml);
+    void readModifierElement(QXmlStreamReader &xml);
+    void readBuzzerElement(QXmlStreamReader &xml);
+
+    QSocketNotifier *kbdNotifier;
+    QString confFile;
+    int buzzerFd;
+    int kbdFd;
+    quint16 lastUnicode;
+    int lastKeyCode;
+    Qt::KeyboardModifiers modifiers;
+    QString buzzerPath;
+    QList<KeyEntry> keyList;
+    QList<ModifierEntry> modifierList;
+};
+
+#endif // AT91SAM926XKBDHANDLER_H

@@ -1,0 +1,293 @@
+// The keyboard handler end to end: input events written into a FIFO that
+// the handler reads as its event device, LED and buzzer brightness files in
+// a temporary folder, and the key events that reach the QWS server.
+
+#include "at91sam926xkbdhandler.h"
+#include "qwsserverenv.h"
+#include "tempdir.h"
+
+#include <gtest/gtest.h>
+#include <linux/input-event-codes.h>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+const int shiftBit = Qt::ShiftModifier;
+const int controlBit = Qt::ControlModifier;
+
+// The 16-byte input event of the board's 32-bit kernel, little endian.
+std::string inputEvent(uint16_t type, uint16_t code, int32_t value)
+{
+    unsigned char e[16] = {0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88};
+    e[8] = type & 0xFF;
+    e[9] = type >> 8;
+    e[10] = code & 0xFF;
+    e[11] = code >> 8;
+    const uint32_t v = static_cast<uint32_t>(value);
+    for (int i = 0; i < 4; ++i)
+        e[12 + i] = (v >> (8 * i)) & 0xFF;
+    return std::string(reinterpret_cast<const char *>(e), sizeof e);
+}
+
+// Paths of files in `dir` that this process holds open.
+std::vector<std::string> openFilesUnder(const std::string &dir)
+{
+    std::vector<std::string> out;
+    DIR *fds = opendir("/proc/self/fd");
+    if (!fds)
+        return out;
+    while (dirent *d = readdir(fds)) {
+        char target[PATH_MAX];
+        const std::string link = std::string("/proc/self/fd/") + d->d_name;
+        const ssize_t n = readlink(link.c_str(), target, sizeof target - 1);
+        if (n > 0 && std::string(target, n).rfind(dir + "/", 0) == 0)
+            out.push_back(std::string(target, n));
+    }
+    closedir(fds);
+    return out;
+}
+
+const char keyMap[] =
+    "<keyboard>\n"
+    "  <buzzer><path>@/buzzer</path></buzzer>\n"
+    "  <key><scancode>KEY_1</scancode><qtkey>key_1</qtkey><unicode>0x0031</unicode>\n"
+    "       <buzzer>on</buzzer><led>@/led1</led></key>\n"
+    "  <key><scancode>KEY_2</scancode><qtkey>key_2</qtkey><unicode>0x0032</unicode>\n"
+    "       <led>@/led2</led></key>\n"
+    "  <key><scancode>KEY_3</scancode><qtkey>key_f1</qtkey></key>\n"
+    "  <key><scancode>KEY_1</scancode><qtkey>key_9</qtkey><unicode>0x0039</unicode></key>\n"
+    "  <key><scancode>BTN_0</scancode><qtkey>key_a</qtkey><unicode>0x0061</unicode></key>\n"
+    "  <key><scancode>KEY_4</scancode><qtkey>key_4</qtkey><led>@/late</led></key>\n"
+    "  <key><scancode>KEY_LEFTCTRL</scancode><qtkey>key_control</qtkey></key>\n"
+    "  <modifier><scancode>KEY_LEFTSHIFT</scancode><modkey>shift</modkey>\n"
+    "       <buzzer>on</buzzer><led>@/ledshift</led></modifier>\n"
+    "  <modifier><scancode>KEY_RIGHTSHIFT</scancode><modkey>shift</modkey></modifier>\n"
+    "  <modifier><scancode>KEY_LEFTCTRL</scancode><modkey>control</modkey></modifier>\n"
+    "</keyboard>\n";
+
+// A handler on a FIFO with the key map above; LED and buzzer files exist
+// (except "late") and are empty.
+class KbdHandlerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_FALSE(tmp.path().empty());
+        std::string map = keyMap;
+        for (size_t at; (at = map.find('@')) != std::string::npos;)
+            map.replace(at, 1, tmp.path());
+        setenv("AT91SAM926x_KBD_CONF_FILE", tmp.write("keymap.xml", map).c_str(), 1);
+        for (const char *f : {"buzzer", "led1", "led2", "ledshift"})
+            tmp.write(f, "");
+        ASSERT_EQ(mkfifo(tmp.file("event0").c_str(), 0600), 0);
+        setenv("AT91SAM926x_KBD_DEV", tmp.file("event0").c_str(), 1);
+
+        handler.reset(new AT91SAM926xKbdHandler);
+        writer = open(tmp.file("event0").c_str(), O_WRONLY | O_NONBLOCK);
+        ASSERT_GE(writer, 0);
+        clearServerKeyEvents();
+    }
+
+    void TearDown() override
+    {
+        handler.reset();
+        if (writer >= 0)
+            close(writer);
+    }
+
+    void send(const std::string &bytes)
+    {
+        ASSERT_EQ(write(writer, bytes.data(), bytes.size()), ssize_t(bytes.size()));
+        pumpEvents();
+    }
+
+    TempDir tmp;
+    std::unique_ptr<AT91SAM926xKbdHandler> handler;
+    int writer = -1;
+};
+
+struct Ev
+{
+    uint16_t type;
+    uint16_t code;
+    int32_t value;
+    size_t bytes = 16; // fewer: a short read
+};
+
+struct EventCase
+{
+    const char *name;
+    std::vector<Ev> events;
+    std::vector<ServerKeyEvent> delivered;
+    std::string led1, led2, ledShift, buzzer;
+};
+
+void PrintTo(const EventCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class EventSequence : public KbdHandlerTest, public ::testing::WithParamInterface<EventCase>
+{
+};
+
+TEST_P(EventSequence, DeliversKeysAndWritesLedsAndBuzzer)
+{
+    const EventCase &c = GetParam();
+    for (const Ev &e : c.events)
+        send(inputEvent(e.type, e.code, e.value).substr(0, e.bytes));
+
+    EXPECT_EQ(serverKeyEvents(), c.delivered);
+    EXPECT_EQ(tmp.read("led1"), c.led1);
+    EXPECT_EQ(tmp.read("led2"), c.led2);
+    EXPECT_EQ(tmp.read("ledshift"), c.ledShift);
+    EXPECT_EQ(tmp.read("buzzer"), c.buzzer);
+}
+
+const ServerKeyEvent key1Press{0x31, Qt::Key_1, 0, true, false};
+const ServerKeyEvent key1Release{0x31, Qt::Key_1, 0, false, false};
+const ServerKeyEvent key2Press{0x32, Qt::Key_2, 0, true, false};
+const ServerKeyEvent key2Release{0x32, Qt::Key_2, 0, false, false};
+
+// Brightness files stay open from their first write on, so each file shows
+// every write in order.
+const EventCase eventCases[] = {
+    {"key with buzzer flag: press and release",
+     {{EV_KEY, KEY_1, 1}, {EV_SYN, SYN_REPORT, 0}, {EV_KEY, KEY_1, 0}},
+     {key1Press, key1Release}, "255\n0\n", "", "", "255\n0\n"},
+    {"key without buzzer flag switches the buzzer off",
+     {{EV_KEY, KEY_2, 1}, {EV_KEY, KEY_2, 0}},
+     {key2Press, key2Release}, "", "255\n0\n", "", "0\n0\n"},
+    {"auto-repeat is a fresh press",
+     {{EV_KEY, KEY_2, 1}, {EV_KEY, KEY_2, 2}, {EV_KEY, KEY_2, 2}, {EV_KEY, KEY_2, 0}},
+     {key2Press, key2Press, key2Press, key2Release}, "", "255\n255\n255\n0\n", "", "0\n0\n0\n0\n"},
+    {"any non-zero value is a press",
+     {{EV_KEY, KEY_2, 0x10000}, {EV_KEY, KEY_2, -1}},
+     {key2Press, key2Press}, "", "255\n255\n", "", "0\n0\n"},
+    {"type 0 changes nothing",
+     {{EV_SYN, KEY_1, 1}, {EV_SYN, KEY_2, 0}},
+     {}, "", "", "", ""},
+    {"other types are handled by code and value",
+     {{EV_MSC, KEY_1, 1}, {EV_ABS, KEY_1, 0}},
+     {key1Press, key1Release}, "255\n0\n", "", "", "255\n0\n"},
+    {"short read drops the event",
+     {{EV_KEY, KEY_1, 1, 10}, {EV_KEY, KEY_2, 1}},
+     {key2Press}, "", "255\n", "", "0\n"},
+    {"code in neither list only switches the buzzer off",
+     {{EV_KEY, KEY_1, 1}, {EV_SYN, SYN_REPORT, 0}, {EV_KEY, KEY_9, 1}, {EV_KEY, KEY_9, 0}},
+     {key1Press}, "255\n", "", "", "255\n0\n0\n"},
+    {"the buzzer stays on until an event switches it off",
+     {{EV_KEY, KEY_1, 1}, {EV_SYN, SYN_REPORT, 0}, {EV_KEY, KEY_2, 1}},
+     {key1Press, key2Press}, "255\n", "255\n", "", "255\n0\n"},
+    {"modifier bits ride on the keys while it is held",
+     {{EV_KEY, KEY_LEFTSHIFT, 1}, {EV_KEY, KEY_2, 1}, {EV_KEY, KEY_2, 0},
+      {EV_KEY, KEY_LEFTSHIFT, 0}, {EV_KEY, KEY_2, 1}},
+     {{0x32, Qt::Key_2, shiftBit, true, false}, {0x32, Qt::Key_2, shiftBit, false, false}, key2Press},
+     "", "255\n0\n255\n", "255\n0\n", "255\n0\n0\n0\n0\n"},
+    {"releasing one modifier clears bits another still holds",
+     {{EV_KEY, KEY_LEFTSHIFT, 1}, {EV_KEY, KEY_RIGHTSHIFT, 1}, {EV_KEY, KEY_RIGHTSHIFT, 0},
+      {EV_KEY, KEY_2, 1}},
+     {key2Press}, "", "255\n", "255\n", "255\n0\n0\n0\n"},
+    {"a code in both lists is a modifier only",
+     {{EV_KEY, KEY_LEFTCTRL, 1}, {EV_KEY, KEY_2, 1}, {EV_KEY, KEY_LEFTCTRL, 0}, {EV_KEY, KEY_2, 0}},
+     {{0x32, Qt::Key_2, controlBit, true, false}, key2Release}, "", "255\n0\n", "", "0\n0\n0\n0\n"},
+    {"key without LED or character",
+     {{EV_KEY, KEY_3, 1}, {EV_KEY, KEY_3, 0}},
+     {{0xFFFF, Qt::Key_F1, 0, true, false}, {0xFFFF, Qt::Key_F1, 0, false, false}},
+     "", "", "", "0\n0\n"},
+    {"16-bit code above 255",
+     {{EV_KEY, BTN_0, 1}},
+     {{0x61, Qt::Key_A, 0, true, false}}, "", "", "", "0\n"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, EventSequence, ::testing::ValuesIn(eventCases),
+                         [](const ::testing::TestParamInfo<EventCase> &info) {
+                             std::string name;
+                             for (const char *p = info.param.name; *p; ++p)
+                                 name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+                             return name;
+                         });
+
+TEST_F(KbdHandlerTest, LedFileThatCannotBeOpenedIsTriedAgainAtTheNextWrite)
+{
+    send(inputEvent(EV_KEY, KEY_4, 1));
+    EXPECT_EQ(serverKeyEvents().size(), 1u);
+    tmp.write("late", "");
+    send(inputEvent(EV_KEY, KEY_4, 0));
+    send(inputEvent(EV_KEY, KEY_4, 1));
+    EXPECT_EQ(tmp.read("late"), "0\n255\n");
+}
+
+TEST_F(KbdHandlerTest, DestructionClosesDeviceLedAndBuzzerFiles)
+{
+    send(inputEvent(EV_KEY, KEY_1, 1));
+    send(inputEvent(EV_KEY, KEY_LEFTSHIFT, 1));
+    const std::vector<std::string> open = openFilesUnder(tmp.path());
+    for (const char *f : {"event0", "led1", "ledshift", "buzzer"})
+        EXPECT_NE(std::find(open.begin(), open.end(), tmp.file(f)), open.end()) << f;
+
+    handler.reset();
+    EXPECT_EQ(openFilesUnder(tmp.path()), std::vector<std::string>{tmp.file("event0")})
+        << "only the test's own writer stays open";
+}
+
+TEST_F(KbdHandlerTest, ModifierStateAndLastKeyAreKept)
+{
+    send(inputEvent(EV_KEY, KEY_LEFTSHIFT, 1));
+    send(inputEvent(EV_KEY, KEY_LEFTCTRL, 1));
+    EXPECT_EQ(int(handler->currentModifiers()), shiftBit | controlBit);
+    send(inputEvent(EV_KEY, KEY_LEFTSHIFT, 0));
+    EXPECT_EQ(int(handler->currentModifiers()), controlBit);
+}
+
+TEST(KbdHandlerWithoutDevice, LoadsTheKeyMapAndTouchesNoFile)
+{
+    TempDir tmp;
+    const std::string map = "<keyboard><buzzer><path>" + tmp.file("buzzer") +
+                            "</path></buzzer><key><scancode>KEY_1</scancode><led>" +
+                            tmp.file("led1") + "</led></key></keyboard>";
+    setenv("AT91SAM926x_KBD_CONF_FILE", tmp.write("keymap.xml", map).c_str(), 1);
+    setenv("AT91SAM926x_KBD_DEV", tmp.file("missing").c_str(), 1);
+    tmp.write("buzzer", "");
+    tmp.write("led1", "");
+
+    AT91SAM926xKbdHandler handler;
+    EXPECT_EQ(handler.keyEntries().size(), 1);
+    EXPECT_EQ(handler.openKbdDevice(), -1);
+    pumpEvents();
+    EXPECT_TRUE(openFilesUnder(tmp.path()).empty());
+    EXPECT_EQ(tmp.read("buzzer"), "");
+    EXPECT_EQ(tmp.read("led1"), "");
+}
+
+TEST(Brightness, BuzzerWithoutPathOrFileFails)
+{
+    TempDir tmp;
+    setenv("AT91SAM926x_KBD_CONF_FILE", "", 1);
+    setenv("AT91SAM926x_KBD_DEV", tmp.file("missing").c_str(), 1);
+    AT91SAM926xKbdHandler handler;
+    EXPECT_EQ(handler.buzzerOn(), -1);
+
+    const std::string map = "<buzzer><path>" + tmp.file("buzzer") + "</path></buzzer>";
+    ASSERT_TRUE(handler.loadKeyMap(QString::fromAscii(tmp.write("map.xml", map).c_str())));
+    EXPECT_EQ(handler.buzzerOn(), -1); // no such file yet
+    tmp.write("buzzer", "");
+    EXPECT_EQ(handler.buzzerOn(), 0);
+    EXPECT_EQ(handler.buzzerOff(), 0);
+    EXPECT_EQ(tmp.read("buzzer"), "255\n0\n");
+}
+
+} // namespace

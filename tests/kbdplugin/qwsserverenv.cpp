@@ -1,0 +1,77 @@
+#include "qwsserverenv.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QWSServer>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+std::vector<ServerKeyEvent> received;
+
+class RecordingFilter : public QWSServer::KeyboardFilter
+{
+public:
+    bool filter(int unicode, int keycode, int modifiers, bool isPress, bool autoRepeat) override
+    {
+        received.push_back(ServerKeyEvent{unicode, keycode, modifiers, isPress, autoRepeat});
+        return false;
+    }
+};
+
+// Installed once and never removed: the server holds it until the end.
+RecordingFilter *recordingFilter = nullptr;
+
+class QwsServerEnvironment : public ::testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        static char name[] = "kbdplugin-tests";
+        static char *argv[] = {name, nullptr};
+        static int argc = 1;
+        app.reset(new QApplication(argc, argv, QApplication::GuiServer));
+        ASSERT_NE(qwsServer, nullptr);
+        recordingFilter = new RecordingFilter;
+        QWSServer::addKeyboardFilter(recordingFilter);
+    }
+
+    void TearDown() override { app.reset(); }
+
+private:
+    std::unique_ptr<QApplication> app;
+};
+
+::testing::Environment *const serverEnvironment =
+    ::testing::AddGlobalTestEnvironment(new QwsServerEnvironment);
+
+} // namespace
+
+std::string describe(const ServerKeyEvent &e)
+{
+    char text[128];
+    std::snprintf(text, sizeof text, "{unicode 0x%04x, key 0x%08x, modifiers 0x%08x, %s%s}",
+                  unsigned(e.unicode), unsigned(e.keycode), unsigned(e.modifiers),
+                  e.isPress ? "press" : "release", e.autoRepeat ? ", auto-repeat" : "");
+    return text;
+}
+
+const std::vector<ServerKeyEvent> &serverKeyEvents()
+{
+    return received;
+}
+
+void clearServerKeyEvents()
+{
+    received.clear();
+}
+
+void pumpEvents()
+{
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+}
