@@ -8,7 +8,11 @@
 # copies often come from a newer security update than the armel ones.
 # Their .deb files are unpacked into a sysroot of their own instead
 # ($PANEL_ARMEL_SYSROOT, /opt/panel/armel-sysroot unless set), which the
-# toolchain file cmake/toolchains/arm-linux-gnueabi.cmake searches.
+# toolchain file cmake/toolchains/arm-linux-gnueabi.cmake searches. The
+# sysroot also holds the armel C library's character-set converters and
+# qemu-root, the guest root under which qemu-arm runs the ARM tests: the
+# cross compilers' C library with the sysroot's libraries and converters
+# in their usual places.
 set -eu
 
 need="cmake ninja-build g++ pkg-config libgtest-dev googletest libbenchmark-dev
@@ -17,7 +21,8 @@ need="cmake ninja-build g++ pkg-config libgtest-dev googletest libbenchmark-dev
 armel_debs="libexpat1 libexpat1-dev libjpeg62-turbo libjpeg62-turbo-dev"
 sysroot=${PANEL_ARMEL_SYSROOT:-/opt/panel/armel-sysroot}
 stamp="$sysroot/.panel-packages"
-layout="merged-usr: $armel_debs"
+layout="merged-usr, gconv, qemu-root: $armel_debs"
+cross_root=/usr/arm-linux-gnueabi
 
 missing=""
 for p in $need; do
@@ -53,10 +58,14 @@ if ! $sysroot_ok; then
     chmod 755 "$work"
     mkdir "$work/debs" "$work/root"
     chmod 777 "$work/debs"     # apt's download sandbox user writes here
-    (cd "$work/debs" && for p in $armel_debs; do echo "$p:armel"; done |
+    (cd "$work/debs" && for p in $armel_debs libc6; do echo "$p:armel"; done |
         xargs apt-get download -qq)
     for deb in "$work"/debs/*.deb; do
-        dpkg-deb -x "$deb" "$work/root"
+        case $deb in
+            */libc6_*) dpkg-deb --fsys-tarfile "$deb" |
+                           tar -x -C "$work/root" ./usr/lib/arm-linux-gnueabi/gconv ;;
+            *) dpkg-deb -x "$deb" "$work/root" ;;
+        esac
     done
     rm -rf "$work/root/usr/share"
     # One library folder, as on a merged-/usr system: the linker finds a
@@ -75,6 +84,9 @@ if ! $sysroot_ok; then
                            "$work/root$target")" "$link" ;;
         esac
     done
+    mkdir -p "$work/root/qemu-root/usr/lib"
+    ln -s "$cross_root/lib" "$work/root/qemu-root/lib"
+    ln -s ../../../usr/lib/arm-linux-gnueabi "$work/root/qemu-root/usr/lib/arm-linux-gnueabi"
     echo "$layout" >"$work/root/.panel-packages"
     $SUDO mkdir -p "$(dirname "$sysroot")"
     $SUDO rm -rf "$sysroot.new"

@@ -43,7 +43,7 @@ if(NOT PANEL_ARMEL_SYSROOT)
     endif()
 endif()
 set(CMAKE_TRY_COMPILE_PLATFORM_VARIABLES
-    PANEL_CROSS_PREFIX PANEL_CROSS_ROOT PANEL_ARMEL_SYSROOT)
+    PANEL_CROSS_PREFIX PANEL_CROSS_ROOT PANEL_ARMEL_SYSROOT PANEL_QEMU_ROOT)
 
 set(CMAKE_FIND_ROOT_PATH "${PANEL_CROSS_ROOT}" "${PANEL_ARMEL_SYSROOT}")
 if(QT_QMAKE_EXECUTABLE)
@@ -66,10 +66,17 @@ foreach(lang C CXX)
         "${PANEL_ARMEL_SYSROOT}/usr/include")
 endforeach()
 
-# Test programs and build tools of our own run under user-mode emulation,
-# with the cross C library as the guest's root. The sysroot's libraries
-# are found through the run paths that CMake gives build-tree binaries, so
-# the emulated programs and the shell commands they start see the same
-# environment as on the host.
+# Test programs and build tools of our own run under user-mode emulation.
+# The guest root is the sysroot's qemu-root (the cross C library, with the
+# sysroot's libraries and the C library's character-set converters where
+# an armel system has them) or, for another tool chain, its C library root.
+if(NOT PANEL_QEMU_ROOT)
+    if(PANEL_CROSS_ROOT STREQUAL "/usr/${PANEL_CROSS_TRIPLET}"
+       AND EXISTS "${PANEL_ARMEL_SYSROOT}/qemu-root")
+        set(PANEL_QEMU_ROOT "${PANEL_ARMEL_SYSROOT}/qemu-root")
+    else()
+        set(PANEL_QEMU_ROOT "${PANEL_CROSS_ROOT}")
+    endif()
+endif()
 find_program(PANEL_QEMU_ARM qemu-arm REQUIRED)
-set(CMAKE_CROSSCOMPILING_EMULATOR "${PANEL_QEMU_ARM}" -L "${PANEL_CROSS_ROOT}")
+set(CMAKE_CROSSCOMPILING_EMULATOR "${PANEL_QEMU_ARM}" -L "${PANEL_QEMU_ROOT}")
