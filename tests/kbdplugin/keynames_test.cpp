@@ -12,7 +12,7 @@
 #include <fstream>
 #include <map>
 #include <ostream>
-#include <regex>
+#include <sstream>
 #include <set>
 #include <string>
 
@@ -24,12 +24,12 @@ std::map<std::string, long> readDefines(const std::string &path)
 {
     std::ifstream in(path);
     std::map<std::string, std::string> raw;
-    const std::regex define(R"(^\s*#\s*define\s+(\w+)\s+(\w+))");
     std::string line;
-    std::smatch m;
     while (std::getline(in, line)) {
-        if (std::regex_search(line, m, define))
-            raw[m[1]] = m[2];
+        std::istringstream words(line);
+        std::string directive, name, value;
+        if (words >> directive >> name >> value && directive == "#define")
+            raw[name] = value;
     }
     std::map<std::string, long> values;
     for (const auto &[name, text] : raw) {
@@ -177,17 +177,20 @@ TEST(QtKeyNames, AgreeWithQtKeyEnumerators)
     if (!in)
         GTEST_SKIP() << "no Qt namespace header to compare with";
 
+    // Lines of the form "Key_Name = value," (value a number or another Key_).
     std::map<std::string, std::string> raw;
-    const std::regex enumerator(R"(\bKey_(\w+)\s*=\s*(\w+))");
     std::string line;
-    std::smatch m;
     while (std::getline(in, line)) {
-        if (std::regex_search(line, m, enumerator)) {
-            std::string name = "key_" + m[1].str();
-            for (char &ch : name)
-                ch = char(std::tolower(static_cast<unsigned char>(ch)));
-            raw[name] = m[2];
-        }
+        std::istringstream words(line);
+        std::string name, equals, value;
+        if (!(words >> name >> equals >> value) || name.rfind("Key_", 0) != 0 || equals != "=")
+            continue;
+        while (!value.empty() && (value.back() == ',' || value.back() == ' '))
+            value.pop_back();
+        name = "key_" + name.substr(4);
+        for (char &ch : name)
+            ch = char(std::tolower(static_cast<unsigned char>(ch)));
+        raw[name] = value;
     }
     ASSERT_FALSE(raw.empty());
 
