@@ -68,7 +68,7 @@ void read_settings()
 
     f = openBoardFile("/mnt/ufs/root/cp");
     if (f) {
-        // A shorter file leaves all of itself in CP.
+        // Whatever the count, a shorter file leaves all of itself in CP.
         const size_t got = fread(CP, 1, sizeof CP - 1, f);
         (void)got;
         fclose(f);
