@@ -5,6 +5,8 @@
 #include "qcoreevent.h"
 #include "qeventloop.h"
 
+class QStringList;
+
 // The application object of a process and its event loop (socket
 // notifiers, timers, posted events). There is at most one at a time.
 class Q_CORE_EXPORT QCoreApplication : public QObject
@@ -36,6 +38,13 @@ public:
 
     static bool startingUp();
     static bool closingDown();
+
+    // Folders searched for plug-ins: QT_PLUGIN_PATH and the executable's
+    // folder unless set otherwise.
+    static void setLibraryPaths(const QStringList &);
+    static QStringList libraryPaths();
+    static void addLibraryPath(const QString &);
+    static void removeLibraryPath(const QString &);
 
     virtual bool notify(QObject *, QEvent *);
 

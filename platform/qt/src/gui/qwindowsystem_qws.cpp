@@ -2,6 +2,7 @@
 
 #include "qwindowsystem_qws.h"
 #include "qkbd_qws.h"
+#include "qkbddriverfactory_qws.h"
 #include "qmouse_qws.h"
 
 #include <algorithm>
@@ -70,7 +71,6 @@ QPoint &mousePosition()
 
 QWSServer::QWSServer(int flags, QObject *parent) : QObject(parent)
 {
-    (void)flags;
     if (qwsServer)
         qWarning("QWSServer: there should be only one server");
     qwsServer = this;
@@ -78,6 +78,8 @@ QWSServer::QWSServer(int flags, QObject *parent) : QObject(parent)
     mousePosition() = QPoint(s.width() / 2, s.height() / 2);
     state().cursorVisible = true;
     state().background = QBrush(Qt::SolidPattern);
+    if (!(flags & DisableKeyboard))
+        openKeyboard();
 }
 
 QWSServer::~QWSServer()
@@ -224,10 +226,28 @@ void QWSServer::resumeMouse()
         h->resume();
 }
 
+// QWS_KEYBOARD lists the keyboard drivers, separated by blanks, each as
+// "<driver>[:<device>]"; QKbdDriverFactory makes their handlers, the first
+// one becoming the primary handler. Unset, empty or "None": no keyboard.
 void QWSServer::openKeyboard()
 {
-    // Drivers are not loaded from QWS_KEYBOARD: handlers are given
-    // through setKeyboardHandler().
+    closeKeyboard();
+    const char *env = std::getenv("QWS_KEYBOARD");
+    const QString keyboards = QString::fromLocal8Bit(env ? env : "");
+    if (keyboards == QLatin1String("None"))
+        return;
+    const QStringList specs = keyboards.split(QLatin1Char(' '), QString::SkipEmptyParts);
+    for (int i = 0; i < specs.size(); ++i) {
+        const QString &spec = specs.at(i);
+        const int colon = spec.indexOf(QLatin1Char(':'));
+        const QString driver = colon < 0 ? spec : spec.left(colon);
+        const QString device = colon < 0 ? QString() : spec.mid(colon + 1);
+        if (QWSKeyboardHandler *handler = QKbdDriverFactory::create(driver, device))
+            state().keyboardHandlers.push_back(handler);
+        else
+            qWarning("Keyboard type %s:%s unsupported", driver.toLocal8Bit().constData(),
+                     device.toLocal8Bit().constData());
+    }
 }
 
 void QWSServer::closeKeyboard()
