@@ -1,0 +1,135 @@
+#include "plugin_support.h"
+#include "tempdir.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <unistd.h>
+
+namespace {
+
+const std::map<std::string, std::string> &builtPlugins()
+{
+    static const std::map<std::string, std::string> files = {
+        {"kbdkeymap", KBDKEYMAP_PLUGIN},
+        {"fits", FIXTURE_FITS},
+        {"wrongkey", FIXTURE_WRONGKEY},
+        {"newer", FIXTURE_NEWER},
+        {"major", FIXTURE_MAJOR},
+    };
+    return files;
+}
+
+// Lives until the end of the process; made before main() so that
+// QT_PLUGIN_PATH is set before anything asks for the library paths.
+struct PluginFolder
+{
+    TempDir tmp;
+    int copies = 0;
+
+    PluginFolder()
+    {
+        std::filesystem::create_directories(tmp.file("plugins/kbddrivers"));
+        for (const auto &p : builtPlugins())
+            std::filesystem::copy_file(p.second, tmp.file("plugins/kbddrivers/lib" + p.first + ".so"));
+        setenv("QT_PLUGIN_PATH", tmp.file("plugins").c_str(), 1);
+    }
+};
+
+PluginFolder &folder()
+{
+    static PluginFolder f;
+    return f;
+}
+
+const bool madeBeforeMain = (folder(), true);
+
+} // namespace
+
+const std::string &pluginRoot()
+{
+    static const std::string root = folder().tmp.file("plugins");
+    return root;
+}
+
+std::string pluginCopy(const std::string &name)
+{
+    return pluginRoot() + "/kbddrivers/lib" + name + ".so";
+}
+
+std::string builtPlugin(const std::string &name)
+{
+    return builtPlugins().at(name);
+}
+
+std::string privateCopy(const std::string &name)
+{
+    PluginFolder &f = folder();
+    const std::string path = f.tmp.file("private" + std::to_string(++f.copies) + "-" + name + ".so");
+    std::filesystem::copy_file(builtPlugin(name), path);
+    return path;
+}
+
+bool isMapped(const std::string &path)
+{
+    return readFile("/proc/self/maps").find(path) != std::string::npos;
+}
+
+std::string readFile(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void writeFile(const std::string &path, const std::string &bytes)
+{
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+StdoutCapture::StdoutCapture() : saved(-1)
+{
+    const char *base = getenv("TMPDIR");
+    file = std::string(base && *base ? base : "/tmp") + "/kbdstdout.XXXXXX";
+    const int fd = mkstemp(file.data());
+    if (fd < 0)
+        return;
+    std::fflush(stdout);
+    saved = dup(1);
+    dup2(fd, 1);
+    close(fd);
+}
+
+StdoutCapture::~StdoutCapture()
+{
+    finish();
+}
+
+std::string StdoutCapture::finish()
+{
+    if (saved < 0)
+        return std::string();
+    std::fflush(stdout);
+    dup2(saved, 1);
+    close(saved);
+    saved = -1;
+    const std::string text = readFile(file);
+    unlink(file.c_str());
+    return text;
+}
+
+std::string inputEvent(uint16_t type, uint16_t code, int32_t value)
+{
+    unsigned char e[16] = {0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88};
+    e[8] = type & 0xFF;
+    e[9] = type >> 8;
+    e[10] = code & 0xFF;
+    e[11] = code >> 8;
+    const uint32_t v = static_cast<uint32_t>(value);
+    for (int i = 0; i < 4; ++i)
+        e[12 + i] = (v >> (8 * i)) & 0xFF;
+    return std::string(reinterpret_cast<const char *>(e), sizeof e);
+}

@@ -1,0 +1,47 @@
+#ifndef KBD_TEST_PLUGIN_SUPPORT_H
+#define KBD_TEST_PLUGIN_SUPPORT_H
+
+// Shared by the driver plug-in tests: a plug-in folder laid out as the
+// server expects it, standard output capture, and small input helpers.
+//
+// Before main() the folder <tmp>/plugins/kbddrivers receives copies of
+// libkbdkeymap and of the fixture plug-ins (one that fits this Qt build,
+// three made for other builds), and QT_PLUGIN_PATH names <tmp>/plugins.
+
+#include <cstdint>
+#include <string>
+
+// The folder named by QT_PLUGIN_PATH, and the copies in its kbddrivers folder.
+const std::string &pluginRoot();
+std::string pluginCopy(const std::string &name); // "kbdkeymap", "fits", "wrongkey", "newer", "major"
+
+// A private copy of a built plug-in under a fresh name, outside the
+// plug-in path (a library of its own for the dynamic linker).
+std::string privateCopy(const std::string &name);
+
+// The original build outputs.
+std::string builtPlugin(const std::string &name);
+
+// True when the dynamic linker has mapped this file into the process.
+bool isMapped(const std::string &path);
+
+std::string readFile(const std::string &path);
+void writeFile(const std::string &path, const std::string &bytes);
+
+// Everything written to standard output (file descriptor 1) while alive.
+class StdoutCapture
+{
+public:
+    StdoutCapture();
+    ~StdoutCapture();
+    std::string finish(); // restores standard output, returns what was written
+
+private:
+    int saved;
+    std::string file;
+};
+
+// The 16-byte input event of the board's 32-bit kernel, little endian.
+std::string inputEvent(uint16_t type, uint16_t code, int32_t value);
+
+#endif
