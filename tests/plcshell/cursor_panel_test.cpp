@@ -1,0 +1,169 @@
+// The panel's process: the PLC runtime is the QWS server, the server loads
+// the keyboard plug-in from QWS_KEYBOARD, and libPlcShell sets the
+// process-wide C-string codec on hook 20. A key map read after that codec
+// is in force still finds its ASCII names.
+#include "plcruntime.h"
+#include "qwsserver.h"
+
+#include <QTextCodec>
+#include <QWSServer>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+struct Key {
+    int unicode;
+    int keycode;
+    int modifiers;
+    bool press;
+    bool operator==(const Key &o) const
+    {
+        return unicode == o.unicode && keycode == o.keycode && modifiers == o.modifiers
+               && press == o.press;
+    }
+};
+
+void PrintTo(const Key &k, std::ostream *os)
+{
+    *os << std::hex << "{unicode 0x" << k.unicode << ", key 0x" << k.keycode << ", modifiers 0x"
+        << k.modifiers << (k.press ? ", press}" : ", release}");
+}
+
+std::vector<Key> g_keys;
+
+class Recorder : public QWSServer::KeyboardFilter {
+public:
+    bool filter(int unicode, int keycode, int modifiers, bool isPress, bool) override
+    {
+        g_keys.push_back(Key{unicode, keycode, modifiers, isPress});
+        return false;
+    }
+};
+
+// One key event of the board's kernel: 16 bytes, little endian.
+void writeKey(int fd, uint16_t code, int32_t value)
+{
+    unsigned char e[16] = {};
+    e[8] = 1;   // EV_KEY
+    e[10] = code & 0xFF;
+    e[11] = code >> 8;
+    for (int i = 0; i < 4; ++i)
+        e[12 + i] = (uint32_t(value) >> (8 * i)) & 0xFF;
+    ASSERT_EQ(write(fd, e, sizeof e), ssize_t(sizeof e));
+}
+
+class PanelProcess : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string pattern = (fs::temp_directory_path() / "panel-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
+        fs::create_directories(dir_ / "board/mnt/ufs/root/CoDeSysSP");
+        fs::create_directories(dir_ / "board/etc");
+        fs::create_directories(dir_ / "board/sys/class/leds/ready");
+        fs::create_directories(dir_ / "plugins/kbddrivers");
+        fs::create_symlink(KBDKEYMAP_PLUGIN, dir_ / "plugins/kbddrivers" / fs::path(KBDKEYMAP_PLUGIN).filename());
+        ASSERT_EQ(mkfifo((dir_ / "event0").c_str(), 0600), 0);
+        std::ofstream(dir_ / "keymap.xml") <<
+            "<keyboard>\n"
+            "  <key><scancode>KEY_1</scancode><qtkey>key_1</qtkey><unicode>0x0031</unicode></key>\n"
+            "  <key><scancode>KEY_A</scancode><qtkey>key_a</qtkey><unicode>0x0061</unicode></key>\n"
+            "  <key><scancode>KEY_F1</scancode><qtkey>key_f1</qtkey></key>\n"
+            "  <modifier><scancode>KEY_LEFTSHIFT</scancode><modkey>shift</modkey></modifier>\n"
+            "</keyboard>\n";
+
+        setenv("PANEL_BOARD_ROOT", (dir_ / "board").c_str(), 1);
+        setenv("QT_PLUGIN_PATH", (dir_ / "plugins").c_str(), 1);
+        setenv("QWS_KEYBOARD", ("at91sam926xkbdhandler:" + (dir_ / "event0").string()).c_str(), 1);
+        setenv("AT91SAM926x_KBD_DEV", (dir_ / "event0").c_str(), 1);
+        setenv("AT91SAM926x_KBD_CONF_FILE", (dir_ / "keymap.xml").c_str(), 1);
+        // Keeps the FIFO open for writing whoever reads it.
+        writer_ = open((dir_ / "event0").c_str(), O_RDWR | O_NONBLOCK);
+        ASSERT_GE(writer_, 0);
+    }
+
+    void TearDown() override
+    {
+        if (writer_ >= 0)
+            close(writer_);
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+
+    void setting(const std::string &file, const std::string &bytes)
+    {
+        std::ofstream(dir_ / "board" / file, std::ios::binary) << bytes;
+    }
+
+    fs::path dir_;
+    int writer_ = -1;
+};
+
+TEST_F(PanelProcess, KeyMapReadUnderTheComponentsCodecFindsItsNames)
+{
+    setting("mnt/ufs/root/cp", "KOI8-R\n");
+    setting("etc/cursor", "off\n");
+
+    int argc = 1;
+    char name[] = "plcruntime";
+    char *argv[] = {name, nullptr};
+    plcrt::QwsServer server(argc, argv);
+    server.attachPointer();
+    ASSERT_NE(QWSServer::keyboardHandler(), nullptr) << "QWS_KEYBOARD did not load the plug-in";
+
+    plcrt::Runtime runtime;
+    std::string error;
+    ASSERT_TRUE(runtime.load(PLCSHELL_LIBRARY, &error)) << error;
+    ASSERT_EQ(runtime.start(), 0);
+    EXPECT_EQ(runtime.hook(20), 0);
+    ASSERT_NE(QTextCodec::codecForCStrings(), nullptr);
+    EXPECT_EQ(std::string(QTextCodec::codecForCStrings()->name().constData()), "KOI8-R");
+    EXPECT_FALSE(QWSServer::isCursorVisible());
+
+    // The server opens its keyboard again: the plug-in reads the key map
+    // with the component's codec in force.
+    qwsServer->closeKeyboard();
+    qwsServer->openKeyboard();
+    ASSERT_NE(QWSServer::keyboardHandler(), nullptr);
+    QWSServer::addKeyboardFilter(new Recorder);
+
+    const int KEY_1 = 2, KEY_A = 30, KEY_F1 = 59, KEY_LEFTSHIFT = 42;
+    writeKey(writer_, KEY_1, 1);
+    writeKey(writer_, KEY_1, 0);
+    writeKey(writer_, KEY_LEFTSHIFT, 1);
+    writeKey(writer_, KEY_A, 1);
+    writeKey(writer_, KEY_LEFTSHIFT, 0);
+    writeKey(writer_, KEY_F1, 1);
+    for (int i = 0; i < 100 && g_keys.size() < 4; ++i)
+        server.processEvents(10ms);
+
+    const int shift = 0x02000000;
+    const std::vector<Key> expected = {
+        {0x31, 0x31, 0, true},
+        {0x31, 0x31, 0, false},
+        {0x61, 0x41, shift, true},
+        {0xFFFF, 0x01000030, 0, true},
+    };
+    EXPECT_EQ(g_keys, expected);
+    QWSServer::removeKeyboardFilter();
+    runtime.unload();
+}
+
+} // namespace
