@@ -16,6 +16,9 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstring>
+#include <link.h>
+#include <ostream>
 #include <cstdlib>
 #include <string>
 
@@ -74,6 +77,34 @@ std::string withBuildKey(const char *key)
     return path;
 }
 
+void PrintTo(const Refusal &r, std::ostream *os)
+{
+    *os << r.name;
+}
+
+// A copy of a fitting plug-in whose ".qtplugin" section header claims far
+// more bytes than the file holds (headers of this machine's word size).
+std::string withHugeSection()
+{
+    std::string image = readFile(builtPlugin("fits"));
+    ElfW(Ehdr) eh;
+    std::memcpy(&eh, image.data(), sizeof eh);
+    ElfW(Shdr) names;
+    std::memcpy(&names, image.data() + eh.e_shoff + eh.e_shstrndx * sizeof names, sizeof names);
+    for (int i = 0; i < eh.e_shnum; ++i) {
+        char *at = image.data() + eh.e_shoff + i * sizeof(ElfW(Shdr));
+        ElfW(Shdr) sh;
+        std::memcpy(&sh, at, sizeof sh);
+        if (std::strcmp(image.data() + names.sh_offset + sh.sh_name, ".qtplugin") == 0) {
+            sh.sh_size = ~ElfW(Xword)(0) / 2;
+            std::memcpy(at, &sh, sizeof sh);
+        }
+    }
+    const std::string path = privateCopy("fits");
+    writeFile(path, image);
+    return path;
+}
+
 const Refusal refusals[] = {
     {"WrongBuildKey", [] { return pluginCopy("wrongkey"); }, "build key"},
     {"NewerMinorVersion", [] { return pluginCopy("newer"); }, "incompatible Qt library"},
@@ -87,6 +118,7 @@ const Refusal refusals[] = {
          return path;
      },
      "not a valid Qt plugin"},
+    {"SectionLargerThanTheFile", withHugeSection, "not a valid Qt plugin"},
     {"TruncatedElfFile",
      [] {
          const std::string path = privateCopy("fits");

@@ -164,7 +164,7 @@ ElfSectionResult readElfSection(const std::string &path, const char *name, std::
         if (s.name >= names.size() || names.size() - s.name < wanted + 1
             || names.compare(s.name, wanted + 1, name, wanted + 1) != 0)
             continue;
-        if (s.type == SHT_NOBITS_TYPE)
+        if (s.type == SHT_NOBITS_TYPE || s.offset > file.size() || s.size > file.size() - s.offset)
             return ElfSectionResult::Corrupt;
         contents->assign(s.size, '\0');
         if (!file.read(s.offset, s.size, contents->data()))
