@@ -96,7 +96,7 @@ std::string withHugeSection()
         ElfW(Shdr) sh;
         std::memcpy(&sh, at, sizeof sh);
         if (std::strcmp(image.data() + names.sh_offset + sh.sh_name, ".qtplugin") == 0) {
-            sh.sh_size = ~ElfW(Xword)(0) / 2;
+            sh.sh_size = ~decltype(sh.sh_size)(0) / 2;
             std::memcpy(at, &sh, sizeof sh);
         }
     }
