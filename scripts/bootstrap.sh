@@ -37,14 +37,10 @@ sysroot_ok=false
 SUDO=""
 [ "$(id -u)" -eq 0 ] || SUDO=sudo
 export DEBIAN_FRONTEND=noninteractive
-updated=false
 if ! dpkg --print-foreign-architectures | grep -qx armel; then
     $SUDO dpkg --add-architecture armel
 fi
-if [ -n "$missing" ] || ! apt-cache show libexpat1-dev:armel >/dev/null 2>&1; then
-    $SUDO apt-get update -qq
-    updated=true
-fi
+$SUDO apt-get update -qq
 if [ -n "$missing" ]; then
     echo "bootstrap: installing$missing"
     $SUDO apt-get install -y -qq --no-install-recommends $missing >/dev/null
@@ -52,7 +48,6 @@ fi
 
 if ! $sysroot_ok; then
     echo "bootstrap: unpacking armel$(printf ' %s' $armel_debs) into $sysroot"
-    $updated || $SUDO apt-get update -qq
     work=$(mktemp -d)
     trap 'rm -rf "$work"' EXIT
     chmod 755 "$work"
