@@ -2,7 +2,7 @@
 # of the panel's file system as `cmake --install` lays it out.
 #
 #   cmake --build build-arm-image                   # builds, prints the sizes
-#   DESTDIR=$PWD/stage cmake --install build-arm-image --prefix /usr --strip
+#   DESTDIR=$PWD/out/stage cmake --install build-arm-image --prefix /usr --strip
 #   cmake --build build-arm-image --target package  # panel-device-support-<v>-armel.tar.gz
 #
 # The report is part of the default build when tests are off (the image
