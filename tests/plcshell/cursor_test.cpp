@@ -163,6 +163,8 @@ struct CursorCase {
     int mode;   // 0 automatic, 1 hidden, 2 shown
 };
 
+void PrintTo(const CursorCase &c, std::ostream *os) { *os << c.name; }
+
 class CursorFile : public CursCtrl, public ::testing::WithParamInterface<CursorCase> {};
 
 // The setup shows the cursor only in mode 2 and hides it only in mode 1;
@@ -208,6 +210,8 @@ struct CodecCase {
     std::string cp;            // the 20 bytes of CP, without the zero padding
     const char *codec;         // name of the codec for C strings, or "null"
 };
+
+void PrintTo(const CodecCase &c, std::ostream *os) { *os << c.name; }
 
 class CodecFile : public CursCtrl, public ::testing::WithParamInterface<CodecCase> {};
 
@@ -259,6 +263,8 @@ struct PictureCase {
     int width;               // expected texture size; 0: background unchanged
     int height;
 };
+
+void PrintTo(const PictureCase &c, std::ostream *os) { *os << c.name; }
 
 class Background : public CursCtrl, public ::testing::WithParamInterface<PictureCase> {};
 

@@ -1,0 +1,13 @@
+# Display control tests, included by this folder's CMakeLists.txt after
+# plcshell_test_defs is set: curs_ctrl through hook 20 (one child process
+# per case), and the panel's process with the runtime as QWS server and the
+# keyboard plug-in loaded from QWS_KEYBOARD.
+panel_test(plcshell_cursor SOURCES cursor_test.cpp LIBS plcruntime Qt4::QtGui Qt4::QtCore)
+target_compile_definitions(plcshell_cursor PRIVATE ${plcshell_test_defs}
+    CURSOR_PICTURES="${CMAKE_CURRENT_SOURCE_DIR}/cursor_pictures")
+add_dependencies(plcshell_cursor PlcShell)
+
+panel_test(plcshell_cursor_panel SOURCES cursor_panel_test.cpp LIBS plcruntime plcruntime_qws)
+target_compile_definitions(plcshell_cursor_panel PRIVATE ${plcshell_test_defs}
+    KBDKEYMAP_PLUGIN="$<TARGET_FILE:kbdkeymap>")
+add_dependencies(plcshell_cursor_panel PlcShell kbdkeymap)
