@@ -25,6 +25,7 @@
 //   sleep SECONDS
 //   led                        print what the ready LED has been given
 //   hook N                     deliver hook N
+//   say TEXT                   print TEXT
 //   end                        hook 12 and unload (also at the end of the script)
 // With -q also:
 //   pointer                    give the server its mouse handler
@@ -258,6 +259,8 @@ int main(int argc, char **argv)
             qws->movePointer(x, y);
         } else if (qws && cmd == "display") {
             std::printf("display: %s\n", plcrt::QwsServer::display().c_str());
+        } else if (cmd == "say") {
+            std::printf("%s\n", rest(in).c_str());
         } else if (cmd == "end") {
             break;
         } else {

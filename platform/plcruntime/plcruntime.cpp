@@ -381,9 +381,12 @@ std::optional<std::vector<std::string>> runToDone(CommandBlock &block, std::chro
     std::vector<std::string> lines;
     auto deadline = std::chrono::steady_clock::now() + timeout;
     auto next = std::chrono::steady_clock::now();
+    // The done flag of an earlier run stays set until the block gets a slot.
+    bool started = block.slot() != 0;
     for (;;) {
         block.execute();
-        if (block.done())
+        started = started || block.slot() != 0;
+        if (started && block.done())
             return lines;
         std::string line = block.output();
         if (!line.empty())

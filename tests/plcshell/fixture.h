@@ -1,0 +1,80 @@
+// Shared set-up of the component tests: a temporary board root for the
+// fixed paths, and the runtime host that loads libPlcShell.so.1.
+#pragma once
+
+#include "plcruntime.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+class ComponentTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string pattern = (fs::temp_directory_path() / "plcshell-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        root_ = pattern;
+        fs::create_directories(root_ / "sys/class/leds/ready");
+        setenv("PANEL_BOARD_ROOT", root_.c_str(), 1);
+        rt_ = std::make_unique<plcrt::Runtime>();
+    }
+
+    void TearDown() override
+    {
+        rt_.reset();
+        std::error_code ec;
+        fs::remove_all(root_, ec);
+    }
+
+    // Loads the component and starts it as the runtime does.
+    void start()
+    {
+        std::string error;
+        ASSERT_TRUE(rt_->load(PLCSHELL_LIBRARY, &error)) << error;
+        ASSERT_EQ(rt_->start(), 0);
+    }
+
+    plcrt::Runtime &rt() { return *rt_; }
+    fs::path path(const std::string &name) const { return root_ / name; }
+
+    // Everything written to the ready LED so far, in order.
+    std::string led() const
+    {
+        std::ifstream in(root_ / "sys/class/leds/ready/brightness");
+        std::stringstream all;
+        all << in.rdbuf();
+        return all.str();
+    }
+
+    template <typename Pred> static bool waitFor(Pred pred, std::chrono::milliseconds timeout)
+    {
+        auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (!pred()) {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            std::this_thread::sleep_for(5ms);
+        }
+        return true;
+    }
+
+    // Waits until the LED has been given at least n characters; returns them.
+    std::string ledAfter(size_t n, std::chrono::milliseconds timeout = 30s) const
+    {
+        waitFor([&] { return led().size() >= n; }, timeout);
+        return led();
+    }
+
+    fs::path root_;
+    std::unique_ptr<plcrt::Runtime> rt_;
+};

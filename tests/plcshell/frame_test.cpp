@@ -1,0 +1,313 @@
+// The component frame as the PLC runtime sees it: init record,
+// registrations, service lookups, the instance record and its counts,
+// hooks, unloading, and the library's dynamic symbol table.
+#include "fixture.h"
+
+#include <dlfcn.h>
+#include <elf.h>
+
+#include <cstring>
+#include <set>
+
+namespace {
+
+class FrameTest : public ComponentTest {
+protected:
+    void load()
+    {
+        std::string error;
+        ASSERT_TRUE(rt().load(PLCSHELL_LIBRARY, &error)) << error;
+    }
+    PlcVoidFn service(const std::string &name) const
+    {
+        auto *var = rt_->symbolAs<PlcVoidFn *>(("pf" + name).c_str());
+        return var ? *var : nullptr;
+    }
+};
+
+TEST_F(FrameTest, ComponentEntryExchangesTheEntryPoints)
+{
+    load();
+    PlcInitRecord &init = rt().init();
+    EXPECT_EQ(init.cmpId, 8448u);
+    EXPECT_NE(init.exportFunctions, nullptr);
+    EXPECT_NE(init.importFunctions, nullptr);
+    EXPECT_NE(init.createInstance, nullptr);
+    EXPECT_NE(init.deleteInstance, nullptr);
+    EXPECT_NE(init.hookFunction, nullptr);
+    ASSERT_NE(init.getVersion, nullptr);
+    EXPECT_EQ(init.getVersion(), 0x03050000u);
+}
+
+TEST_F(FrameTest, ExportFunctionsRegistersTheTwoExternalsAndAnEmptyInterface)
+{
+    load();
+    ASSERT_EQ(rt().exportFunctions(), 0);
+    auto regs = rt().registrations();
+    ASSERT_EQ(regs.size(), 2u);
+    EXPECT_EQ(regs[0].kind, 1);
+    EXPECT_EQ(regs[0].cmpId, 8448u);
+    ASSERT_EQ(regs[0].rows.size(), 2u);
+    EXPECT_STREQ(regs[0].rows[0].name, "sysexecute2__main");
+    EXPECT_EQ(regs[0].rows[0].signature, 0x07F95C7Au);
+    EXPECT_EQ(regs[0].rows[0].version, 0x01000002u);
+    EXPECT_EQ(reinterpret_cast<void *>(regs[0].rows[0].function), rt().symbol("sysexecute2__main"));
+    EXPECT_STREQ(regs[0].rows[1].name, "sysexecute");
+    EXPECT_EQ(regs[0].rows[1].signature, 0xAA1CB7F2u);
+    EXPECT_EQ(regs[0].rows[1].version, 0x01000002u);
+    EXPECT_EQ(reinterpret_cast<void *>(regs[0].rows[1].function), rt().symbol("sysexecute"));
+    EXPECT_EQ(regs[1].kind, 0);
+    EXPECT_EQ(regs[1].cmpId, 8448u);
+    EXPECT_TRUE(regs[1].rows.empty());
+}
+
+TEST_F(FrameTest, ExportFunctionsPassesFailuresOn)
+{
+    struct Case {
+        const char *what;
+        bool omitRegisterAPI;
+        int32_t failKind, failCode;
+        int32_t result;
+        size_t registered;
+    };
+    const Case cases[] = {
+        {"no CMRegisterAPI", true, -1, 0, 3, 0},
+        {"externals refused", false, 1, 0x55, 0x55, 0},
+        {"interface table refused", false, 0, 0x66, 0x66, 1},
+    };
+    for (const Case &c : cases) {
+        rt_.reset();
+        rt_ = std::make_unique<plcrt::Runtime>();
+        if (c.omitRegisterAPI)
+            rt().omitCMRegisterAPI();
+        if (c.failKind >= 0)
+            rt().failRegistration(c.failKind, c.failCode);
+        load();
+        EXPECT_EQ(rt().exportFunctions(), c.result) << c.what;
+        EXPECT_EQ(rt().registrations().size(), c.registered) << c.what;
+    }
+}
+
+TEST_F(FrameTest, ImportFunctionsLooksUpTheServicesInOrder)
+{
+    load();
+    ASSERT_EQ(rt().importFunctions(), 0);
+    auto lookups = rt().lookups();
+    ASSERT_EQ(lookups.size(), plcrt::kServiceNames.size());
+    for (size_t i = 0; i < lookups.size(); ++i) {
+        EXPECT_EQ(lookups[i].name, plcrt::kServiceNames[i]);
+        EXPECT_EQ(lookups[i].option, i < 2 ? 2 : 0) << lookups[i].name;
+        EXPECT_NE(service(lookups[i].name), nullptr) << lookups[i].name;
+    }
+}
+
+TEST_F(FrameTest, ImportFunctionsStopsAtTheFirstFailingRequiredLookup)
+{
+    struct Case {
+        std::string failing;
+        int32_t result;      // of ImportFunctions
+        size_t lookedUp;     // names looked up
+    };
+    const std::vector<Case> cases = {
+        {"LogAdd", 0, 20},                   // optional: ignored
+        {"SysMemIsValidPointer", 0, 20},
+        {"SysCpuCallIecFuncWithParams", 7, 3},
+        {"AppGetNextApp", 7, 13},
+        {"ServerRegisterServiceHandler", 7, 20},
+    };
+    for (const Case &c : cases) {
+        rt_.reset();
+        rt_ = std::make_unique<plcrt::Runtime>();
+        rt().failLookup(c.failing, 7);
+        load();
+        EXPECT_EQ(rt().importFunctions(), c.result) << c.failing;
+        EXPECT_EQ(rt().lookups().size(), c.lookedUp) << c.failing;
+        for (size_t i = 0; i < plcrt::kServiceNames.size(); ++i) {
+            const std::string &name = plcrt::kServiceNames[i];
+            bool filled = i < c.lookedUp && name != c.failing;
+            EXPECT_EQ(service(name) != nullptr, filled) << c.failing << ": " << name;
+        }
+    }
+
+    rt_.reset();
+    rt_ = std::make_unique<plcrt::Runtime>();
+    rt().omitCMGetAPI2();
+    load();
+    EXPECT_EQ(rt().importFunctions(), 3);
+}
+
+TEST_F(FrameTest, InstanceRecordCountsItsReferences)
+{
+    load();
+    EXPECT_EQ(rt().createInstance(8447), nullptr);
+    PlcInstance *rec = rt().createInstance(8448);
+    ASSERT_NE(rec, nullptr);
+    int32_t count = rec->refCount;
+    EXPECT_EQ(rt().createInstance(8448), rec);
+    EXPECT_EQ(rec->refCount, count + 1);
+    EXPECT_EQ(rec->base, nullptr);
+    ASSERT_TRUE(rec->addRef && rec->release && rec->queryInterface);
+
+    EXPECT_EQ(rec->addRef(rec), count + 2);
+    EXPECT_EQ(rec->release(rec), count + 1);
+    EXPECT_EQ(rec->addRef(nullptr), 0);
+    EXPECT_EQ(rec->release(nullptr), 0);
+
+    EXPECT_EQ(rec->queryInterface(rec, 5), nullptr);
+    EXPECT_EQ(rec->queryInterface(rec, 0), nullptr);  // no base object
+    EXPECT_EQ(rec->refCount, count + 1);
+    void *itf = rec->queryInterface(rec, 37);
+    EXPECT_EQ(itf, &rec->itf);
+    EXPECT_EQ(rec->itf.instance, rec);
+    EXPECT_EQ(rec->itf.reserved, 0u);
+    EXPECT_EQ(rec->refCount, count + 2);
+
+    PlcBaseObject base{nullptr, 4};
+    rec->base = &base;
+    EXPECT_EQ(rec->queryInterface(rec, 0), &base);
+    EXPECT_EQ(base.refCount, 5);
+    rec->base = nullptr;
+
+    // DeleteInstance stops at 0; Release does not.
+    for (int i = 0; i < count + 5; ++i)
+        EXPECT_EQ(rt().init().deleteInstance(rec), 0);
+    EXPECT_EQ(rec->refCount, 0);
+    EXPECT_EQ(rec->release(rec), -1);
+}
+
+TEST_F(FrameTest, SmallEntriesAndDataWords)
+{
+    load();
+    auto open = rt().symbolAs<int32_t (*)(uint32_t, int32_t *)>("PlcShellOpen");
+    auto doAnything = rt().symbolAs<int32_t (*)()>("PlcShellDoAnything");
+    auto second = rt().symbolAs<int32_t (*)(void *)>("PlcShellDoAnythingTheSecond");
+    auto singleton = rt().symbolAs<int32_t (*)()>("PlcShellSingleton");
+    ASSERT_TRUE(open && doAnything && second && singleton);
+    int32_t result = 7;
+    EXPECT_EQ(open(0, &result), -1);
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(open(0, nullptr), -1);
+    EXPECT_EQ(doAnything(), 0);
+    EXPECT_EQ(second(&result), 1);
+    EXPECT_EQ(second(nullptr), 0);
+    EXPECT_EQ(singleton(), 0);
+    EXPECT_EQ(*rt().symbolAs<int32_t *>("pri"), 0);
+    EXPECT_EQ(*rt().symbolAs<void **>("s_pTask"), nullptr);
+}
+
+TEST_F(FrameTest, HookFourSetsUpTheInstanceAndStartsTheThreads)
+{
+    load();
+    ASSERT_EQ(rt().exportFunctions(), 0);
+    ASSERT_EQ(rt().importFunctions(), 0);
+    PlcInstance *rec = rt().createInstance(8448);
+    int32_t count = rec->refCount;
+    EXPECT_EQ(rt().hook(4), 0);
+    EXPECT_EQ(rec->refCount, count + 1);
+    EXPECT_EQ(rec->itf.instance, rec);
+    EXPECT_EQ(ledAfter(1).substr(0, 1), "0") << "the ready thread runs";
+    EXPECT_EQ(rt().hook(20), 0);
+    EXPECT_EQ(rt().hook(99), 0);
+}
+
+TEST_F(FrameTest, ThreadsStartedAfterHookTwelveEndAtOnce)
+{
+    start();
+    ledAfter(2);
+    EXPECT_EQ(rt().hook(12), 0);
+    std::this_thread::sleep_for(1500ms);   // the old threads are gone
+    ASSERT_NE(led(), "0");
+    // The new ready thread opens the LED afresh, writes its "0" and ends.
+    EXPECT_EQ(rt().hook(4), 0);
+    EXPECT_TRUE(waitFor([&] { return led() == "0"; }, 30s)) << led();
+
+    plcrt::CommandBlock block(rt());
+    block.setCommand("touch " + path("ran").string());
+    for (int i = 0; i < 100; ++i) {
+        block.execute();
+        std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_FALSE(fs::exists(path("ran"))) << "no worker after hook 12";
+    EXPECT_EQ(led(), "0");
+}
+
+TEST_F(FrameTest, ASecondHookFourDoesNotStartASecondWorker)
+{
+    rt().setConfiguredApp("App");
+    rt().setApps({{"App", 1, 0}});
+    start();
+    EXPECT_EQ(rt().hook(4), 0);
+    plcrt::CommandBlock block(rt());
+    block.setCommand("echo x >> " + path("runs").string());
+    ASSERT_TRUE(plcrt::runToDone(block, 60s));
+    std::ifstream runs(path("runs"));
+    std::string all((std::istreambuf_iterator<char>(runs)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(all, "x\n");
+}
+
+TEST_F(FrameTest, TheLibraryCanBeUnloadedRightAfterHookTwelve)
+{
+    for (bool commandRunning : {false, true}) {
+        start();
+        plcrt::CommandBlock block(rt());
+        if (commandRunning) {
+            rt().setConfiguredApp("App");
+            rt().setApps({{"App", 1, 0}});
+            block.setCommand("echo up; sleep 0.5");
+            std::vector<std::string> up;
+            ASSERT_TRUE(waitFor([&] { block.execute(); return !block.output().empty(); }, 60s));
+        } else {
+            ledAfter(2);
+        }
+        // Hook 12 and dlclose while both threads are in their pauses.
+        rt().unload();
+        EXPECT_EQ(dlopen(PLCSHELL_LIBRARY, RTLD_NOW | RTLD_NOLOAD), nullptr)
+            << "the library is really gone";
+        std::this_thread::sleep_for(1200ms);  // a thread left behind would crash by now
+    }
+}
+
+// Defined symbols in the dynamic symbol table of an ELF shared object.
+template <typename Ehdr, typename Shdr, typename Sym>
+std::set<std::string> dynamicSymbols(const std::string &image)
+{
+    std::set<std::string> names;
+    const char *base = image.data();
+    auto *eh = reinterpret_cast<const Ehdr *>(base);
+    auto *sections = reinterpret_cast<const Shdr *>(base + eh->e_shoff);
+    for (int i = 0; i < eh->e_shnum; ++i) {
+        if (sections[i].sh_type != SHT_DYNSYM)
+            continue;
+        const char *strings = base + sections[sections[i].sh_link].sh_offset;
+        auto *syms = reinterpret_cast<const Sym *>(base + sections[i].sh_offset);
+        size_t count = sections[i].sh_size / sizeof(Sym);
+        for (size_t s = 1; s < count; ++s) {
+            unsigned bind = syms[s].st_info >> 4;
+            if (syms[s].st_shndx != SHN_UNDEF && (bind == STB_GLOBAL || bind == STB_WEAK))
+                names.insert(strings + syms[s].st_name);
+        }
+    }
+    return names;
+}
+
+TEST(PlcShellLibrary, ExportsOnlyTheRuntimesNames)
+{
+    std::ifstream in(PLCSHELL_LIBRARY, std::ios::binary);
+    std::string image((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(image.size(), size_t(EI_NIDENT));
+    ASSERT_EQ(std::memcmp(image.data(), ELFMAG, SELFMAG), 0);
+    std::set<std::string> names = image[EI_CLASS] == ELFCLASS32
+        ? dynamicSymbols<Elf32_Ehdr, Elf32_Shdr, Elf32_Sym>(image)
+        : dynamicSymbols<Elf64_Ehdr, Elf64_Shdr, Elf64_Sym>(image);
+
+    std::set<std::string> expected = {
+        "ComponentEntry", "PlcShellOpen", "PlcShellDoAnything", "PlcShellDoAnythingTheSecond",
+        "PlcShellSingleton", "sysexecute", "sysexecute2__main", "alloc_bl", "ExecThread",
+        "RefreshAppStatus", "curs_ctrl", "CP", "pri", "s_pTask",
+    };
+    for (const std::string &service : plcrt::kServiceNames)
+        expected.insert("pf" + service);
+    EXPECT_EQ(names, expected);
+}
+
+} // namespace
