@@ -102,6 +102,8 @@ Component &component()
     return c;
 }
 
+using SysExecute2Fn = void (*)(SysExecute2Params *);
+
 struct LineRates {
     double total = 0;
     double perSlotMin = 0;
@@ -119,11 +121,21 @@ LineRates measureLines(int chatty, int silent, std::chrono::milliseconds window)
         blocks.push_back(std::make_unique<plcrt::CommandBlock>(rt));
         blocks.back()->setCommand(i < chatty ? "yes a-line-of-chatty-output" : "sleep 600");
     }
+    // The block's body as the runtime registered it, called directly so
+    // that only the component's own allocations are counted.
+    SysExecute2Fn body = nullptr;
+    for (const plcrt::Registration &reg : rt.registrations())
+        for (const PlcFunctionRow &row : reg.rows)
+            if (std::string(row.name) == "sysexecute2__main")
+                body = reinterpret_cast<SysExecute2Fn>(row.function);
+    if (!body)
+        std::abort();
     std::vector<long> counts(blocks.size(), 0);
     auto cycle = [&] {
         for (size_t i = 0; i < blocks.size(); ++i) {
+            SysExecute2Params params{&blocks[i]->raw()};
             t_inIec = true;
-            blocks[i]->execute();
+            body(&params);
             t_inIec = false;
             if (blocks[i]->raw().output[0])
                 counts[i]++;
