@@ -3,6 +3,7 @@
 // a temporary folder, and the key events that reach the QWS server.
 
 #include "at91sam926xkbdhandler.h"
+#include "inputevent.h"
 #include "qwsserverenv.h"
 #include "tempdir.h"
 
@@ -27,20 +28,6 @@ namespace {
 
 const int shiftBit = Qt::ShiftModifier;
 const int controlBit = Qt::ControlModifier;
-
-// The 16-byte input event of the board's 32-bit kernel, little endian.
-std::string inputEvent(uint16_t type, uint16_t code, int32_t value)
-{
-    unsigned char e[16] = {0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88};
-    e[8] = type & 0xFF;
-    e[9] = type >> 8;
-    e[10] = code & 0xFF;
-    e[11] = code >> 8;
-    const uint32_t v = static_cast<uint32_t>(value);
-    for (int i = 0; i < 4; ++i)
-        e[12 + i] = (v >> (8 * i)) & 0xFF;
-    return std::string(reinterpret_cast<const char *>(e), sizeof e);
-}
 
 // Paths of files in `dir` that this process holds open.
 std::vector<std::string> openFilesUnder(const std::string &dir)

@@ -8,6 +8,8 @@
 // libkbdkeymap and of the fixture plug-ins (one that fits this Qt build,
 // three made for other builds), and QT_PLUGIN_PATH names <tmp>/plugins.
 
+#include "inputevent.h"
+
 #include <cstdint>
 #include <string>
 
@@ -40,8 +42,5 @@ private:
     int saved;
     std::string file;
 };
-
-// The 16-byte input event of the board's 32-bit kernel, little endian.
-std::string inputEvent(uint16_t type, uint16_t code, int32_t value);
 
 #endif
