@@ -1,11 +1,15 @@
 #include "at91sam926xkbdhandler.h"
 #include "brightness.h"
+#include "closeonexec.h"
 
 #include <QByteArray>
 #include <QSocketNotifier>
+#include <QtGlobal>
 
+#include <errno.h>
 #include <fcntl.h>
 #include <stdlib.h>
+#include <string.h>
 #include <unistd.h>
 
 namespace {
@@ -16,6 +20,13 @@ const char defaultKbdDevice[] = "/dev/input/event0";
 // The input_event record of the board's 32-bit kernel, little endian:
 // time stamp (8 bytes, not used), type (u16), code (u16), value (s32).
 const int inputEventSize = 16;
+
+// Whole records taken in one read per notification: a held key, a scanner
+// or a burst of key events costs one pass of the event loop per batch
+// instead of one per record (and one more for each record's EV_SYN).
+const int maxEventsPerRead = 32;
+
+const quint16 evKey = 1; // EV_KEY; the kernel's other types carry no key
 
 quint16 u16At(const unsigned char *p)
 {
@@ -60,7 +71,7 @@ int AT91SAM926xKbdHandler::openKbdDevice()
     confFile = QString::fromAscii(conf ? conf : defaultKeyMapFile);
 
     const char *device = ::getenv("AT91SAM926x_KBD_DEV");
-    const int fd = ::open(device ? device : defaultKbdDevice, O_RDWR);
+    const int fd = openCloseOnExec(device ? device : defaultKbdDevice, O_RDWR);
     if (fd < 0)
         return -1;
 
@@ -116,15 +127,60 @@ int AT91SAM926xKbdHandler::buzzerOff()
 
 void AT91SAM926xKbdHandler::readKbdData()
 {
-    unsigned char event[inputEventSize];
-    if (::read(kbdFd, event, sizeof(event)) != inputEventSize)
+    unsigned char events[maxEventsPerRead * inputEventSize];
+    const ssize_t n = ::read(kbdFd, events, sizeof(events));
+    if (n < 0 && (errno == EINTR || errno == EAGAIN))
         return;
+    if (n <= 0) {
+        // The device went away (driver unbound, keypad unplugged): it stays
+        // readable for ever, so keep it and every pass of the event loop
+        // would come straight back here.
+        hangUp(n == 0 ? "end of file" : strerror(errno));
+        return;
+    }
 
-    const quint16 type = u16At(event + 8);
-    const quint16 code = u16At(event + 10);
-    const qint32 value = s32At(event + 12);
+    // A trailing part of a record is dropped, as the kernel never splits one.
+    const int records = int(n) / inputEventSize;
+    for (int i = 0; i < records; ++i) {
+        const unsigned char *event = events + i * inputEventSize;
+        handleEvent(u16At(event + 8), u16At(event + 10), s32At(event + 12));
+    }
+}
 
-    if (type == 0) // EV_SYN
+void AT91SAM926xKbdHandler::hangUp(const char *reason)
+{
+    qWarning("AT91SAM926xKbdHandler: keyboard device closed: %s", reason);
+
+    // The notifier is the sender of the signal being handled: disable it now
+    // and let the event loop delete it.
+    if (kbdNotifier) {
+        kbdNotifier->setEnabled(false);
+        kbdNotifier->deleteLater();
+        kbdNotifier = 0;
+    }
+
+    // No release will ever come for a key held now: nothing may stay lit
+    // or sound.
+    for (int i = 0; i < keyList.size(); ++i) {
+        if (keyList.at(i).ledFd >= 0)
+            keyList[i].ledOff();
+    }
+    for (int i = 0; i < modifierList.size(); ++i) {
+        if (modifierList.at(i).ledFd >= 0)
+            modifierList[i].ledOff();
+    }
+    if (buzzerFd >= 0)
+        buzzerOff();
+
+    closeKbdDevice();
+}
+
+void AT91SAM926xKbdHandler::handleEvent(quint16 type, quint16 code, qint32 value)
+{
+    // EV_SYN, EV_MSC (a USB keyboard's or matrix keypad's MSC_SCAN before
+    // every press and release, whose code would read as KEY_3), EV_LED,
+    // EV_REP and the rest are passed over.
+    if (type != evKey)
         return;
 
     // 1 is a press, 2 the kernel's auto-repeat; only 0 is a release.

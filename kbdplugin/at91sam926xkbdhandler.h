@@ -13,10 +13,12 @@ class QXmlStreamReader;
 
 // Keyboard handler of the panel's keypad for the QWS server.
 //
-// Reads Linux input events from the keypad's event device (one event per
-// notification), translates key codes through the XML key map into Qt key
-// events, keeps the modifier state, lights a key's LED while the key is held
-// and sounds the buzzer while a key marked for it is held.
+// Reads Linux input events from the keypad's event device (all whole records
+// waiting, up to a bounded batch, per notification), translates the codes of
+// key events through the XML key map into Qt key events, keeps the modifier
+// state, lights a key's LED while the key is held and sounds the buzzer while
+// a key marked for it is held. A device that ends or fails is closed with a
+// warning on standard error; the server goes on without the keypad.
 //
 // Environment: AT91SAM926x_KBD_DEV names the event device (default
 // /dev/input/event0), AT91SAM926x_KBD_CONF_FILE the key map (default
@@ -63,6 +65,12 @@ private:
     void readKeyElement(QXmlStreamReader &xml);
     void readModifierElement(QXmlStreamReader &xml);
     void readBuzzerElement(QXmlStreamReader &xml);
+
+    // One input event record; only EV_KEY events are looked up.
+    void handleEvent(quint16 type, quint16 code, qint32 value);
+    // The device has ended or failed for good: stop listening, close it and
+    // switch off every LED and the buzzer.
+    void hangUp(const char *reason);
 
     QSocketNotifier *kbdNotifier;
     QString confFile;

@@ -1,4 +1,5 @@
 #include "brightness.h"
+#include "closeonexec.h"
 
 #include <QByteArray>
 #include <QString>
@@ -13,7 +14,7 @@ bool writeBrightness(const QString &path, int &fd, bool on)
 
     if (fd < 0) {
         const QByteArray file = path.trimmed().toAscii();
-        fd = ::open(file.constData(), O_WRONLY);
+        fd = openCloseOnExec(file.constData(), O_WRONLY);
         if (fd < 0) {
             fd = -1;
             return false;

@@ -4,15 +4,16 @@
 
 #include "at91sam926xkbdhandler.h"
 #include "inputevent.h"
+#include "procfds.h"
 #include "qwsserverenv.h"
 #include "tempdir.h"
+
+#include <QCoreApplication>
 
 #include <gtest/gtest.h>
 #include <linux/input-event-codes.h>
 
-#include <dirent.h>
 #include <fcntl.h>
-#include <limits.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -28,24 +29,6 @@ namespace {
 
 const int shiftBit = Qt::ShiftModifier;
 const int controlBit = Qt::ControlModifier;
-
-// Paths of files in `dir` that this process holds open.
-std::vector<std::string> openFilesUnder(const std::string &dir)
-{
-    std::vector<std::string> out;
-    DIR *fds = opendir("/proc/self/fd");
-    if (!fds)
-        return out;
-    while (dirent *d = readdir(fds)) {
-        char target[PATH_MAX];
-        const std::string link = std::string("/proc/self/fd/") + d->d_name;
-        const ssize_t n = readlink(link.c_str(), target, sizeof target - 1);
-        if (n > 0 && std::string(target, n).rfind(dir + "/", 0) == 0)
-            out.push_back(std::string(target, n));
-    }
-    closedir(fds);
-    return out;
-}
 
 const char keyMap[] =
     "<keyboard>\n"
@@ -83,7 +66,7 @@ protected:
         setenv("AT91SAM926x_KBD_DEV", tmp.file("event0").c_str(), 1);
 
         handler.reset(new AT91SAM926xKbdHandler);
-        writer = open(tmp.file("event0").c_str(), O_WRONLY | O_NONBLOCK);
+        writer = open(tmp.file("event0").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
         ASSERT_GE(writer, 0);
         clearServerKeyEvents();
     }
@@ -131,17 +114,38 @@ class EventSequence : public KbdHandlerTest, public ::testing::WithParamInterfac
 {
 };
 
-TEST_P(EventSequence, DeliversKeysAndWritesLedsAndBuzzer)
+void expectOutcome(const EventCase &c, const TempDir &tmp)
 {
-    const EventCase &c = GetParam();
-    for (const Ev &e : c.events)
-        send(inputEvent(e.type, e.code, e.value).substr(0, e.bytes));
-
     EXPECT_EQ(serverKeyEvents(), c.delivered);
     EXPECT_EQ(tmp.read("led1"), c.led1);
     EXPECT_EQ(tmp.read("led2"), c.led2);
     EXPECT_EQ(tmp.read("ledshift"), c.ledShift);
     EXPECT_EQ(tmp.read("buzzer"), c.buzzer);
+}
+
+TEST_P(EventSequence, DeliversKeysAndWritesLedsAndBuzzer)
+{
+    const EventCase &c = GetParam();
+    for (const Ev &e : c.events)
+        send(inputEvent(e.type, e.code, e.value).substr(0, e.bytes));
+    expectOutcome(c, tmp);
+}
+
+// A keyboard that sends faster than the server reads (a held key, a
+// scanner) leaves several records waiting: one pass of the event loop takes
+// them all, with the same effects in the same order as one at a time.
+TEST_P(EventSequence, RecordsWaitingTogetherAreHandledInOnePass)
+{
+    const EventCase &c = GetParam();
+    std::string records;
+    for (const Ev &e : c.events) {
+        if (e.bytes != 16)
+            GTEST_SKIP() << "a short record would shift the ones after it";
+        records += inputEvent(e.type, e.code, e.value);
+    }
+    ASSERT_EQ(write(writer, records.data(), records.size()), ssize_t(records.size()));
+    QCoreApplication::processEvents();
+    expectOutcome(c, tmp);
 }
 
 const ServerKeyEvent key1Press{0x31, Qt::Key_1, 0, true, false};
@@ -167,8 +171,11 @@ const EventCase eventCases[] = {
     {"type 0 changes nothing",
      {{EV_SYN, KEY_1, 1}, {EV_SYN, KEY_2, 0}},
      {}, "", "", "", ""},
-    {"other types are handled by code and value",
-     {{EV_MSC, KEY_1, 1}, {EV_ABS, KEY_1, 0}},
+    {"only EV_KEY events are key events",
+     {{EV_MSC, MSC_SCAN, 0x7001e}, {EV_KEY, KEY_1, 1}, {EV_SYN, SYN_REPORT, 0},
+      {EV_MSC, MSC_SCAN, 0x7001e}, {EV_KEY, KEY_1, 0}, {EV_SYN, SYN_REPORT, 0},
+      {EV_MSC, KEY_2, 1}, {EV_ABS, KEY_2, 0}, {EV_LED, KEY_2, 1}, {EV_REP, KEY_2, 250},
+      {EV_SW, KEY_2, 1}, {EV_MAX, KEY_2, 1}},
      {key1Press, key1Release}, "255\n0\n", "", "", "255\n0\n"},
     {"short read drops the event",
      {{EV_KEY, KEY_1, 1, 10}, {EV_KEY, KEY_2, 1}},
@@ -207,6 +214,64 @@ INSTANTIATE_TEST_SUITE_P(Cases, EventSequence, ::testing::ValuesIn(eventCases),
                                  name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
                              return name;
                          });
+
+TEST_F(KbdHandlerTest, PartOfARecordAtTheEndOfAReadIsDropped)
+{
+    const std::string partial = inputEvent(EV_KEY, KEY_1, 1).substr(0, 10);
+    const std::string records = inputEvent(EV_KEY, KEY_2, 1) + inputEvent(EV_KEY, KEY_2, 0) + partial;
+    ASSERT_EQ(write(writer, records.data(), records.size()), ssize_t(records.size()));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(serverKeyEvents(), (std::vector<ServerKeyEvent>{key2Press, key2Release}));
+
+    send(inputEvent(EV_KEY, KEY_2, 1));
+    EXPECT_EQ(serverKeyEvents(), (std::vector<ServerKeyEvent>{key2Press, key2Release, key2Press}));
+    EXPECT_EQ(tmp.read("led1"), "");
+    EXPECT_EQ(tmp.read("led2"), "255\n0\n255\n");
+}
+
+// One pass reads a bounded batch; the rest waits for the next passes, and
+// nothing is lost or reordered across them.
+TEST_F(KbdHandlerTest, ManyWaitingRecordsAreHandledAcrossPassesInOrder)
+{
+    const int pairs = 45;
+    std::string records;
+    std::vector<ServerKeyEvent> expected;
+    for (int i = 0; i < pairs; ++i) {
+        const uint16_t code = i % 3 ? KEY_2 : KEY_1;
+        records += inputEvent(EV_KEY, code, 1) + inputEvent(EV_KEY, code, 0);
+        expected.push_back(code == KEY_1 ? key1Press : key2Press);
+        expected.push_back(code == KEY_1 ? key1Release : key2Release);
+    }
+    ASSERT_EQ(write(writer, records.data(), records.size()), ssize_t(records.size()));
+
+    QCoreApplication::processEvents();
+    EXPECT_EQ(serverKeyEvents().size(), 32u) << "one read takes at most 32 records";
+    for (int pass = 0; pass < 10 && serverKeyEvents().size() < expected.size(); ++pass)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(serverKeyEvents(), expected);
+}
+
+TEST_F(KbdHandlerTest, CommandsStartedByTheServerInheritNoDescriptorOfTheHandler)
+{
+    send(inputEvent(EV_KEY, KEY_1, 1));
+    send(inputEvent(EV_KEY, KEY_LEFTSHIFT, 1));
+    std::vector<std::string> handlerFiles;
+    for (const OpenFile &f : openFiles()) {
+        if (f.fd == writer || f.path.rfind(tmp.path() + "/", 0) != 0)
+            continue;
+        handlerFiles.push_back(f.path);
+        EXPECT_EQ(fcntl(f.fd, F_GETFD) & FD_CLOEXEC, FD_CLOEXEC) << f.path;
+    }
+    EXPECT_EQ(handlerFiles.size(), 4u) << "device, two LEDs and the buzzer";
+
+    const std::string listing = tmp.file("fds");
+    const std::string command = "ls -l /proc/$$/fd/ > " + listing;
+    ASSERT_EQ(system(command.c_str()), 0);
+    const std::string inherited = tmp.read("fds");
+    EXPECT_NE(inherited.find(listing), std::string::npos) << "the listing itself shows";
+    for (const char *f : {"event0", "led1", "ledshift", "buzzer"})
+        EXPECT_EQ(inherited.find(tmp.file(f) + "\n"), std::string::npos) << f;
+}
 
 TEST_F(KbdHandlerTest, LedFileThatCannotBeOpenedIsTriedAgainAtTheNextWrite)
 {
