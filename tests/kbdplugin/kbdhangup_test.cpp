@@ -184,10 +184,14 @@ int countOf(const std::string &text, const std::string &what)
     return n;
 }
 
+// A pty's node goes when its master closes; a descriptor still open on it
+// then names it "(deleted)".
 bool holdsOpen(const std::string &path)
 {
     const std::vector<OpenFile> files = openFiles();
-    return std::any_of(files.begin(), files.end(), [&](const OpenFile &f) { return f.path == path; });
+    return std::any_of(files.begin(), files.end(), [&](const OpenFile &f) {
+        return f.path == path || f.path == path + " (deleted)";
+    });
 }
 
 TEST_P(DeviceGoesAway, ServerStaysIdleAndNothingStaysLit)

@@ -1,0 +1,155 @@
+// The handler where it meets the system and the system says no: brightness
+// files that cannot be written or opened, a key map that is not there, no
+// device, no descriptors left. Each ends in a bounded state: the server
+// goes on, keys still arrive where they can, nothing spins and no
+// descriptor is left behind.
+
+#include "at91sam926xkbdhandler.h"
+#include "inputevent.h"
+#include "procfds.h"
+#include "qwsserverenv.h"
+#include "serverloop.h"
+#include "tempdir.h"
+
+#include <gtest/gtest.h>
+#include <linux/input-event-codes.h>
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+struct FaultCase
+{
+    const char *name;
+    // "@" stands for the test's folder.
+    const char *ledPath;
+    const char *buzzerPath;
+    const char *keyMapPath;
+    bool deviceMissing;
+    bool noDescriptorsLeft; // while the keys are pressed
+    bool keysDelivered;
+};
+
+void PrintTo(const FaultCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+const FaultCase faultCases[] = {
+    {"led_and_buzzer_writes_fail", "/dev/full", "/dev/full", "@/keymap.xml", false, false, true},
+    {"led_and_buzzer_files_missing", "@/gone/led", "@/gone/buzzer", "@/keymap.xml", false, false, true},
+    {"key_map_missing", "@/led", "@/buzzer", "@/gone.xml", false, false, false},
+    {"key_map_unreadable", "@/led", "@/buzzer", "@", false, false, false},
+    {"device_missing", "@/led", "@/buzzer", "@/keymap.xml", true, false, false},
+    {"no_descriptors_left_for_led_and_buzzer", "@/led", "@/buzzer", "@/keymap.xml", false, true, true},
+};
+
+class HandlerFault : public ::testing::TestWithParam<FaultCase>
+{
+};
+
+std::string inFolder(const char *path, const TempDir &tmp)
+{
+    std::string p = path;
+    if (!p.empty() && p[0] == '@')
+        p.replace(0, 1, tmp.path());
+    return p;
+}
+
+// The lowest free descriptor number: with RLIMIT_NOFILE at it, every open
+// fails with EMFILE.
+rlim_t lowestFreeDescriptor()
+{
+    const int fd = fcntl(0, F_DUPFD_CLOEXEC, 0);
+    close(fd);
+    return rlim_t(fd);
+}
+
+TEST_P(HandlerFault, EndsBoundedWithoutSpinOrLeak)
+{
+    const FaultCase &c = GetParam();
+    TempDir tmp;
+    ASSERT_FALSE(tmp.path().empty());
+    const std::string led = inFolder(c.ledPath, tmp);
+    const std::string buzzer = inFolder(c.buzzerPath, tmp);
+    tmp.write("keymap.xml", "<keyboard><buzzer><path>" + buzzer +
+                                "</path></buzzer><key><scancode>KEY_1</scancode><qtkey>key_1</qtkey>"
+                                "<buzzer>on</buzzer><led>" + led + "</led></key></keyboard>");
+    tmp.write("led", "");
+    tmp.write("buzzer", "");
+    setenv("AT91SAM926x_KBD_CONF_FILE", inFolder(c.keyMapPath, tmp).c_str(), 1);
+    const std::string device = tmp.file("event0");
+    if (!c.deviceMissing) {
+        ASSERT_EQ(mkfifo(device.c_str(), 0600), 0);
+    }
+    setenv("AT91SAM926x_KBD_DEV", device.c_str(), 1);
+
+    const size_t filesBefore = openFiles().size();
+    {
+        AT91SAM926xKbdHandler handler;
+        const int writer = c.deviceMissing ? -1 : open(device.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_EQ(writer < 0, c.deviceMissing);
+        clearServerKeyEvents();
+
+        rlimit files;
+        getrlimit(RLIMIT_NOFILE, &files);
+        const rlimit allFiles = files;
+        if (c.noDescriptorsLeft) {
+            files.rlim_cur = lowestFreeDescriptor();
+            ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &files), 0);
+        }
+        const int rounds = 20;
+        size_t filesAfterFirstRound = 0;
+        for (int i = 0; i < rounds && writer >= 0; ++i) {
+            const std::string pressAndRelease = inputEvent(EV_KEY, KEY_1, 1) + inputEvent(EV_KEY, KEY_1, 0);
+            ASSERT_EQ(write(writer, pressAndRelease.data(), pressAndRelease.size()), 32);
+            pumpEvents();
+            if (i == 0)
+                filesAfterFirstRound = openFiles().size();
+        }
+        if (writer >= 0) {
+            EXPECT_EQ(openFiles().size(), filesAfterFirstRound) << "a descriptor per key press";
+        }
+        EXPECT_EQ(serverKeyEvents().size(), c.keysDelivered ? size_t(2 * rounds) : 0u);
+        if (c.keysDelivered && led != tmp.file("led")) {
+            EXPECT_EQ(handler.buzzerOn(), -1) << "a failed write is no success";
+        }
+        ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &allFiles), 0);
+
+        const LoopRun run = runServerLoop(300ms);
+        EXPECT_LT(run.cpuSeconds, 0.1) << "the event loop must not spin";
+        EXPECT_GE(run.timerTicks, 3);
+
+        if (c.noDescriptorsLeft) {
+            // Once descriptors are free again, the next press lights the LED.
+            EXPECT_EQ(tmp.read("led"), "");
+            const std::string press = inputEvent(EV_KEY, KEY_1, 1);
+            ASSERT_EQ(write(writer, press.data(), press.size()), 16);
+            pumpEvents();
+            EXPECT_EQ(tmp.read("led"), "255\n");
+            EXPECT_EQ(tmp.read("buzzer"), "255\n");
+        } else if (!c.keysDelivered) {
+            EXPECT_EQ(tmp.read("led"), "");
+        }
+        if (writer >= 0)
+            close(writer);
+    }
+    EXPECT_EQ(openFiles().size(), filesBefore) << "descriptors left behind";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, HandlerFault, ::testing::ValuesIn(faultCases),
+                         [](const ::testing::TestParamInfo<FaultCase> &info) {
+                             return std::string(info.param.name);
+                         });
+
+} // namespace
