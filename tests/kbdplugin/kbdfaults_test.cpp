@@ -94,6 +94,7 @@ TEST_P(HandlerFault, EndsBoundedWithoutSpinOrLeak)
     }
     setenv("AT91SAM926x_KBD_DEV", device.c_str(), 1);
 
+    pumpEvents(); // the event loop's own descriptors are set up at its first run
     const size_t filesBefore = openFiles().size();
     {
         AT91SAM926xKbdHandler handler;
