@@ -6,6 +6,14 @@
 // disturbs less, and real time) and the system calls per event: reads and
 // writes from /proc/self/io (both include the producer's write into the
 // pipe), opens of the handler's code through the --wrap=open counter.
+//
+// The streaming cases feed a steady stream of records (a held key, a
+// scanner) in bursts through a FIFO and time only the server's side, as
+// CPU time of the server thread per delivered key event: the handler with
+// and without LED and buzzer files, against a bare loop that only reads the
+// same records 32 at a time (one that also makes the brightness writes the
+// handler makes, one that also polls before each read as an event loop
+// must).
 
 #include "at91sam926xkbdhandler.h"
 
@@ -16,9 +24,11 @@
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <stdarg.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -211,6 +221,150 @@ void BM_HandlerEventPath(benchmark::State &state)
 }
 BENCHMARK(BM_HandlerEventPath);
 
+// A key event as a keyboard driver reports it: the key record, then EV_SYN.
+// A burst is as much as one atomic write into a pipe takes.
+const int recordsPerBurst = 256;
+const int keyEventsPerBurst = recordsPerBurst / 2;
+
+std::string streamBurst()
+{
+    std::string burst;
+    for (int i = 0; i < keyEventsPerBurst; ++i)
+        burst += (i % 2 ? releaseEvent : pressEvent) + std::string(16, '\0');
+    return burst;
+}
+
+const std::string burst = streamBurst();
+
+double threadCpuSeconds()
+{
+    timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec + t.tv_nsec / 1e9;
+}
+
+void reportKeyEvents(benchmark::State &state)
+{
+    state.counters["key events"] = double(state.iterations()) * keyEventsPerBurst;
+}
+
+// What the bare loop does besides reading 32 records at a time.
+enum BareExtra {
+    readsOnly,
+    brightnessWrites, // the handler's LED and buzzer writes
+    pollBeforeRead,   // the event loop's wait for the device, one per read
+};
+
+void bareStream(benchmark::State &state, BareExtra extra)
+{
+    Folder folder;
+    const std::string device = folder.file("event0");
+    mkfifo(device.c_str(), 0600);
+    const int reader = open(device.c_str(), O_RDWR);
+    const int writer = open(device.c_str(), O_WRONLY | O_NONBLOCK);
+    const int led = open(folder.file("led").c_str(), O_WRONLY);
+    const int buzzer = open(folder.file("buzzer").c_str(), O_WRONLY);
+    unsigned char records[32 * 16];
+
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(write(writer, burst.data(), burst.size()));
+        const double start = threadCpuSeconds();
+        for (long left = long(burst.size()); left > 0;) {
+            if (extra == pollBeforeRead) {
+                pollfd ready = {reader, POLLIN, 0};
+                benchmark::DoNotOptimize(poll(&ready, 1, 0));
+            }
+            const ssize_t n = read(reader, records, sizeof records);
+            if (n <= 0)
+                break;
+            left -= n;
+            for (ssize_t at = 0; extra == brightnessWrites && at + 16 <= n; at += 16) {
+                if (records[at + 8] != 1)
+                    continue;
+                if (records[at + 12]) {
+                    benchmark::DoNotOptimize(write(led, "255\n", 4));
+                    benchmark::DoNotOptimize(write(buzzer, "255\n", 4));
+                } else {
+                    benchmark::DoNotOptimize(write(led, "0\n", 2));
+                    benchmark::DoNotOptimize(write(buzzer, "0\n", 2));
+                }
+            }
+        }
+        state.SetIterationTime(threadCpuSeconds() - start);
+    }
+    reportKeyEvents(state);
+    close(led);
+    close(buzzer);
+    close(reader);
+    close(writer);
+}
+
+void BM_StreamBareReads(benchmark::State &state)
+{
+    bareStream(state, readsOnly);
+}
+BENCHMARK(BM_StreamBareReads)->UseManualTime();
+
+void BM_StreamBarePollsAndReads(benchmark::State &state)
+{
+    bareStream(state, pollBeforeRead);
+}
+BENCHMARK(BM_StreamBarePollsAndReads)->UseManualTime();
+
+void BM_StreamBareReadsAndWrites(benchmark::State &state)
+{
+    bareStream(state, brightnessWrites);
+}
+BENCHMARK(BM_StreamBareReadsAndWrites)->UseManualTime();
+
+void handlerStream(benchmark::State &state, bool leds)
+{
+    Folder folder;
+    const std::string device = folder.file("event0");
+    mkfifo(device.c_str(), 0600);
+    std::string map = "<keyboard><key><scancode>KEY_1</scancode><qtkey>key_1</qtkey>"
+                      "<unicode>0x0031</unicode><buzzer>on</buzzer></key></keyboard>";
+    if (leds)
+        map = "<keyboard><buzzer><path>" + folder.file("buzzer") +
+              "</path></buzzer><key><scancode>KEY_1</scancode><qtkey>key_1</qtkey>"
+              "<unicode>0x0031</unicode><buzzer>on</buzzer><led>" +
+              folder.file("led") + "</led></key></keyboard>";
+    std::ofstream(folder.file("keymap.xml")) << map;
+    setenv("AT91SAM926x_KBD_DEV", device.c_str(), 1);
+    setenv("AT91SAM926x_KBD_CONF_FILE", folder.file("keymap.xml").c_str(), 1);
+
+    AT91SAM926xKbdHandler handler;
+    const int writer = open(device.c_str(), O_WRONLY | O_NONBLOCK);
+    deliveredEvents = 0;
+    long expected = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(write(writer, burst.data(), burst.size()));
+        expected += keyEventsPerBurst;
+        const double start = threadCpuSeconds();
+        for (int pass = 0; deliveredEvents < expected && pass < recordsPerBurst + 8; ++pass)
+            QCoreApplication::processEvents();
+        state.SetIterationTime(threadCpuSeconds() - start);
+        if (deliveredEvents != expected) {
+            state.SkipWithError("not every event reached the server");
+            break;
+        }
+    }
+    reportKeyEvents(state);
+    close(writer);
+}
+
+void BM_StreamHandlerWithoutLeds(benchmark::State &state)
+{
+    handlerStream(state, false);
+}
+BENCHMARK(BM_StreamHandlerWithoutLeds)->UseManualTime();
+
+void BM_StreamHandlerWithLeds(benchmark::State &state)
+{
+    handlerStream(state, true);
+}
+BENCHMARK(BM_StreamHandlerWithLeds)->UseManualTime();
+
 // Console output plus the ratio of the event path to the bare calls.
 class RatioReporter : public benchmark::ConsoleReporter
 {
@@ -226,8 +380,10 @@ public:
             const bool mean = run.run_type == Run::RT_Aggregate && run.aggregate_name == "mean";
             if (mean || (run.run_type == Run::RT_Iteration && !means.count(run.run_name.function_name))) {
                 Times &t = times[run.run_name.function_name];
-                t.real = run.GetAdjustedRealTime();
-                t.cpu = run.GetAdjustedCPUTime();
+                // In seconds, whatever unit a case reports in.
+                const double unit = benchmark::GetTimeUnitMultiplier(run.time_unit);
+                t.real = run.GetAdjustedRealTime() / unit;
+                t.cpu = run.GetAdjustedCPUTime() / unit;
                 if (mean)
                     means.insert(run.run_name.function_name);
             }
@@ -243,9 +399,38 @@ public:
         if (bare != times.end() && path != times.end() && bare->second.cpu > 0 && bare->second.real > 0)
             std::printf("event path / bare system calls: %.2f (CPU time), %.2f (real time)\n",
                         path->second.cpu / bare->second.cpu, path->second.real / bare->second.real);
+
+        // The streaming cases' time is the server thread's CPU time per
+        // burst of the same key events, so the ratios are per key event.
+        streamRatio("stream, handler without LEDs / bare reads", "BM_StreamHandlerWithoutLeds",
+                    "BM_StreamBareReads");
+        streamRatio("stream, handler without LEDs / bare polls and reads",
+                    "BM_StreamHandlerWithoutLeds", "BM_StreamBarePollsAndReads");
+        streamRatio("stream, handler with LEDs and buzzer / bare reads and writes",
+                    "BM_StreamHandlerWithLeds", "BM_StreamBareReadsAndWrites");
+        const auto with = times.find("BM_StreamHandlerWithLeds");
+        const auto without = times.find("BM_StreamHandlerWithoutLeds");
+        const auto writes = times.find("BM_StreamBareReadsAndWrites");
+        const auto reads = times.find("BM_StreamBareReads");
+        if (with != times.end() && without != times.end() && writes != times.end() && reads != times.end())
+            std::printf("stream, cost of LEDs and buzzer per key event: %.0f ns in the handler, "
+                        "%.0f ns as bare writes\n",
+                        (with->second.real - without->second.real) * 1e9 / keyEventsPerBurst,
+                        (writes->second.real - reads->second.real) * 1e9 / keyEventsPerBurst);
     }
 
 private:
+    void streamRatio(const char *what, const char *handlerCase, const char *bareCase) const
+    {
+        const auto handler = times.find(handlerCase);
+        const auto bare = times.find(bareCase);
+        if (handler != times.end() && bare != times.end() && bare->second.real > 0)
+            std::printf("%s: %.2f (server CPU per key event: %.0f ns against %.0f ns)\n", what,
+                        handler->second.real / bare->second.real,
+                        handler->second.real * 1e9 / keyEventsPerBurst,
+                        bare->second.real * 1e9 / keyEventsPerBurst);
+    }
+
     struct Times
     {
         double real = 0, cpu = 0;
