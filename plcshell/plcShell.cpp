@@ -6,10 +6,10 @@
  * Threads: the runtime's threads call the frame entries and the IEC
  * externals; ExecThread owns the background commands; RefreshAppStatus
  * owns the LED. They meet only in a few words that are always accessed
- * atomically (slot state, first byte of a slot's command and pending line,
- * do_clean_execs, run_thread, the reference count). Nobody ever waits for
- * anybody else: the IEC side never blocks, and the worker reads its pipes
- * without waiting.
+ * atomically (slot state, owner and stop request, first byte of a slot's
+ * pending line, do_clean_execs, run_thread, the reference count). Nobody
+ * ever waits for anybody else: the IEC side never blocks, and the worker
+ * reads its pipes without waiting.
  *
  * Background commands are not children of the runtime: each runs in a
  * grandchild whose parent exits at once, so the end of a command is the
