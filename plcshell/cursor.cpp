@@ -3,6 +3,7 @@
 // from the panel's settings files. curs_ctrl() runs on every hook 20.
 #include "plcShell.h"
 #include "boardpath.h"
+#include "cloexec.h"
 
 #include <QBrush>
 #include <QByteArray>
@@ -42,7 +43,7 @@ FILE *openBoardFile(const char *path)
 {
     char buf[512];
     const char *where = panelBoardPath(path, buf, sizeof buf);
-    return where ? fopen(where, "r") : 0;
+    return where ? panelFopenCloseOnExec(where, "r") : 0;
 }
 
 // True when `needle` occurs within the first `len` bytes of `buf`.

@@ -6,15 +6,23 @@
  * Threads: the runtime's threads call the frame entries and the IEC
  * externals; ExecThread owns the background commands; RefreshAppStatus
  * owns the LED. They meet only in a few words that are always accessed
- * atomically (slot state, first byte of a slot's command and pending line,
- * do_clean_execs, run_thread, the reference count). Nobody ever waits for
- * anybody else: the IEC side never blocks, and the worker reads its pipes
- * without waiting.
+ * atomically (slot state, owner and stop request, first byte of a slot's
+ * pending line, do_clean_execs, run_thread, the reference count). Nobody
+ * ever waits for anybody else: the IEC side never blocks, and the worker
+ * reads its pipes without waiting.
+ *
+ * Background commands are not children of the runtime: each runs in a
+ * grandchild whose parent exits at once, so the end of a command is the
+ * end of file on its pipe, nobody waits for it, and a command that keeps
+ * running after it was stopped or after the library went away is reaped
+ * by init. A stopped command is not killed; it ends at its next write to
+ * the closed pipe or when it is done.
  *
  * All storage is static; nothing on the command path allocates.
  */
 #include "plcShell.h"
 #include "boardpath.h"
+#include "cloexec.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -124,10 +132,16 @@ const int kSlotCount = 10;
 const size_t kTextSize = 256;
 const size_t kPieceMax = 253;  /* fgets with a limit of 254 */
 
+/* A block is known by the address of its instance: a copy of an
+   instance (IEC assignment copies the handle too) has another one. */
+typedef uintptr_t BlockId;
+
 struct CommandSlot {
-    char command[kTextSize];    /* command[0] == 0: stop request */
+    char command[kTextSize];    /* the command as its block gave it */
     char pending[kTextSize];    /* pending[0] == 0: empty */
     int32_t state;
+    BlockId owner;              /* the block that started the command */
+    BlockId stopFor;            /* == owner: its block asks for a stop */
 };
 
 CommandSlot all_blocks[kSlotCount];
@@ -155,6 +169,10 @@ int s_threadCount;
 /* One worker and one ready thread at a time. */
 int32_t s_workerActive;
 int32_t s_readyActive;
+
+/* The reference that hook 4 takes for the running component: once per
+   load, however often the hook comes. */
+int32_t s_hookReference;
 
 /* The ready thread's one-second pause, cut short when the library goes. */
 pthread_once_t s_sleepOnce = PTHREAD_ONCE_INIT;
@@ -227,6 +245,7 @@ extern "C" int32_t alloc_bl(void)
 extern "C" void sysexecute2__main(SysExecute2Params *params)
 {
     PlcCommandBlock *fb = params->instance;
+    const BlockId self = reinterpret_cast<BlockId>(fb);
     int32_t h = fb->slot;
 
     if (h == 0 && fb->command[0]) {
@@ -234,6 +253,10 @@ extern "C" void sysexecute2__main(SysExecute2Params *params)
         if (h == 0)
             return;
         CommandSlot &slot = all_blocks[h];
+        /* A stop request that the slot's previous owner makes late names
+           that owner, so it cannot stop this command. */
+        atomicStore(&slot.stopFor, BlockId(0));
+        atomicStore(&slot.owner, self);
         copyText(slot.command, fb->command, kTextSize);
         atomicStore(&slot.pending[0], char(0));
         /* The worker touches nothing of a reserved slot, but a clean-up
@@ -248,14 +271,22 @@ extern "C" void sysexecute2__main(SysExecute2Params *params)
         return;
     }
 
-    if (h >= kFirstSlot && h < kSlotCount && fb->command[0] == 0)
-        atomicStore(&all_blocks[h].command[0], char(0));
-
     fb->output[0] = 0;
     if (h < kFirstSlot || h >= kSlotCount)
         return;
 
     CommandSlot &slot = all_blocks[h];
+    if (atomicLoad(&slot.owner) != self) {
+        /* The clean-up freed the slot and another block has taken it, or
+           this instance is a copy of the one that started the command:
+           either way this block's command is over for it. */
+        fb->done = 1;
+        fb->slot = 0;
+        return;
+    }
+    if (fb->command[0] == 0)
+        atomicStore(&slot.stopFor, self);
+
     int32_t state = atomicLoad(&slot.state);
     char first = atomicLoad(&slot.pending[0]);
     if ((state == kSlotFree || state == kSlotEnded) && first == 0) {
@@ -270,6 +301,11 @@ extern "C" void sysexecute2__main(SysExecute2Params *params)
            leaves the line alone until the first byte is 0 again. */
         copyText(fb->output + 1, slot.pending + 1, kTextSize - 1);
         fb->output[0] = first;
+        /* Taken over since the owner test: the line is not ours. */
+        if (atomicLoad(&slot.owner) != self) {
+            fb->output[0] = 0;
+            return;
+        }
         atomicStore(&slot.pending[0], char(0));
     }
 }
@@ -283,16 +319,15 @@ namespace {
 enum Phase {
     Idle,       /* nothing to do for the slot */
     Waiting,    /* start requested, waiting out the start delay */
-    Running,    /* pipe open */
-    Ending      /* output ended, waiting for the command to exit */
+    Running     /* pipe open */
 };
 
-/* Worker-local data of one slot. */
+/* Worker-local data of one slot. It outlives a worker that ends on hook
+   12, so that the next hook 4's worker carries on with the commands. */
 struct WorkerSlot {
     Phase phase;
     struct timespec due;        /* start time while Waiting */
     int fd;                     /* read end of the pipe, or -1 */
-    pid_t pid;                  /* the command's shell, or 0 */
     bool eof;
     size_t rawLen;
     char raw[512];              /* bytes read from the pipe, not yet split */
@@ -300,11 +335,8 @@ struct WorkerSlot {
 };
 
 WorkerSlot s_work[kSlotCount];
-char s_cmdLine[16 + 255 + 1];
-const char kNicePrefix[] = "/bin/nice -n 20 ";
-
-/* Commands whose pipe was closed before they ended, reaped later. */
-pid_t s_orphans[32];
+bool s_workReady;               /* s_work set up (descriptors -1) */
+char s_cmdLine[kTextSize];
 
 void now(struct timespec *t)
 {
@@ -316,33 +348,25 @@ bool notBefore(const struct timespec &a, const struct timespec &b)
     return a.tv_sec > b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec >= b.tv_nsec);
 }
 
-/* True once the command has exited (or is not ours to wait for). */
-bool reaped(pid_t pid)
+/* A slot's block has asked for its command to be stopped. */
+bool stopRequested(CommandSlot &slot)
+{
+    BlockId who = atomicLoad(&slot.stopFor);
+    return who != 0 && who == atomicLoad(&slot.owner);
+}
+
+/* Waits for a child that exits at once; false unless it exited with 0.
+   When the runtime has children reaped for it, there is no status to see. */
+bool exitedCleanly(pid_t pid)
 {
     int status;
-    pid_t r = waitpid(pid, &status, WNOHANG);
-    return r == pid || (r < 0 && errno == ECHILD);
-}
-
-void orphan(pid_t pid)
-{
-    if (pid <= 0 || reaped(pid))
-        return;
-    for (size_t i = 0; i < sizeof s_orphans / sizeof s_orphans[0]; ++i) {
-        if (s_orphans[i] == 0) {
-            s_orphans[i] = pid;
-            return;
-        }
-    }
-    /* More stuck commands than places: this one is left unreaped rather
-       than holding up the other slots. */
-}
-
-void reapOrphans()
-{
-    for (size_t i = 0; i < sizeof s_orphans / sizeof s_orphans[0]; ++i) {
-        if (s_orphans[i] && reaped(s_orphans[i]))
-            s_orphans[i] = 0;
+    for (;;) {
+        pid_t r = waitpid(pid, &status, 0);
+        if (r == pid)
+            return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        if (r < 0 && errno == EINTR)
+            continue;
+        return r < 0 && errno == ECHILD;
     }
 }
 
@@ -351,32 +375,26 @@ void resetWork(WorkerSlot &w)
     if (w.fd >= 0)
         close(w.fd);
     w.fd = -1;
-    w.pid = 0;
     w.eof = false;
     w.rawLen = 0;
     w.readAhead[0] = 0;
     w.phase = Idle;
 }
 
-/* Closes the pipe of a command whose output is no longer wanted. */
-void abandon(WorkerSlot &w)
-{
-    orphan(w.pid);
-    resetWork(w);
-}
-
-/* Runs s_cmdLine through the shell with its standard output on a pipe.
+/* Runs s_cmdLine through the shell with its standard output on a pipe,
+   at the lowest priority unless the command sets its own ("nice " in it).
+   The text goes to the shell as one argument, so any shell syntax works.
    Returns false when no pipe or process could be made. */
 bool spawn(WorkerSlot &w)
 {
     int fds[2];
-    if (pipe(fds) != 0)
+    if (!panelPipeCloseOnExec(fds))
         return false;
     int rd = fds[0];
     int wr = fds[1];
     /* Descriptor 0 would read as a free slot. */
     if (rd < 3) {
-        int moved = fcntl(rd, F_DUPFD, 3);
+        int moved = panelDupCloseOnExec(rd, 3);
         close(rd);
         rd = moved;
     }
@@ -384,29 +402,40 @@ bool spawn(WorkerSlot &w)
         close(wr);
         return false;
     }
-    fcntl(rd, F_SETFD, FD_CLOEXEC);
-    fcntl(wr, F_SETFD, FD_CLOEXEC);
     fcntl(rd, F_SETFL, fcntl(rd, F_GETFL) | O_NONBLOCK);
 
+    char nice[] = "/bin/nice";
+    char dashN[] = "-n";
+    char lowest[] = "20";
+    char binSh[] = "/bin/sh";
     char sh[] = "sh";
     char dashC[] = "-c";
-    char *argv[] = { sh, dashC, s_cmdLine, 0 };
-    pid_t pid = fork();
-    if (pid == 0) {
-        if (wr == STDOUT_FILENO)
-            fcntl(wr, F_SETFD, 0);
-        else
-            dup2(wr, STDOUT_FILENO);
-        execve("/bin/sh", argv, environ);
-        _exit(127);
+    char *niced[] = { nice, dashN, lowest, binSh, dashC, s_cmdLine, 0 };
+    char *plain[] = { sh, dashC, s_cmdLine, 0 };
+    const bool ownNice = strstr(s_cmdLine, "nice ") != 0;
+
+    pid_t middle = fork();
+    if (middle == 0) {
+        pid_t command = fork();
+        if (command == 0) {
+            if (wr == STDOUT_FILENO)
+                fcntl(wr, F_SETFD, 0);
+            else
+                dup2(wr, STDOUT_FILENO);
+            if (ownNice)
+                execve(binSh, plain, environ);
+            else
+                execve(nice, niced, environ);
+            _exit(127);
+        }
+        _exit(command < 0 ? 1 : 0);
     }
     close(wr);
-    if (pid < 0) {
+    if (middle < 0 || !exitedCleanly(middle)) {
         close(rd);
         return false;
     }
     w.fd = rd;
-    w.pid = pid;
     w.eof = false;
     w.rawLen = 0;
     w.readAhead[0] = 0;
@@ -459,21 +488,13 @@ void handOver(CommandSlot &slot, WorkerSlot &w)
     w.readAhead[0] = 0;
 }
 
-/* Prepares s_cmdLine from the slot's command. Returns false when the IEC
-   side has already taken the command back. */
+/* Copies the slot's command into s_cmdLine. Returns false when its block
+   has already taken the command back. */
 bool commandLine(CommandSlot &slot)
 {
-    char first = atomicLoad(&slot.command[0]);
-    if (!first)
+    if (stopRequested(slot))
         return false;
-    const size_t prefix = sizeof kNicePrefix - 1;
-    char *text = s_cmdLine + prefix;
-    text[0] = first;
-    copyText(text + 1, slot.command + 1, kTextSize - 1);
-    if (strstr(text, "nice "))
-        memmove(s_cmdLine, text, strlen(text) + 1);
-    else
-        memcpy(s_cmdLine, kNicePrefix, prefix);
+    copyText(s_cmdLine, slot.command, kTextSize);
     return true;
 }
 
@@ -504,24 +525,16 @@ void serveSlot(int i, const struct timespec &t)
         w.phase = Running;
     }
     if (w.phase == Running) {
-        if (!atomicLoad(&slot.command[0])) {
-            abandon(w);
-            atomicStore(&slot.state, kSlotEnded);
-            return;
+        if (!stopRequested(slot)) {
+            if (!w.readAhead[0])
+                nextPiece(w);
+            handOver(slot, w);
+            if (!w.eof || w.rawLen || w.readAhead[0])
+                return;
         }
-        if (!w.readAhead[0])
-            nextPiece(w);
-        handOver(slot, w);
-        if (!w.eof || w.rawLen || w.readAhead[0])
-            return;
-        close(w.fd);
-        w.fd = -1;
-        w.phase = Ending;
-    }
-    if (w.phase == Ending) {
-        if (atomicLoad(&slot.command[0]) && !reaped(w.pid))
-            return;
-        abandon(w);
+        /* Stopped, or at the end of file: the command, and whatever it
+           started on its output, has let go of the pipe. */
+        resetWork(w);
         atomicStore(&slot.state, kSlotEnded);
     }
 }
@@ -530,7 +543,7 @@ void serveSlot(int i, const struct timespec &t)
 void cleanUp()
 {
     for (int i = kFirstSlot; i < kSlotCount; ++i) {
-        abandon(s_work[i]);
+        resetWork(s_work[i]);
         int32_t volatile *state = &all_blocks[i].state;
         for (;;) {
             int32_t s = atomicLoad(state);
@@ -568,27 +581,30 @@ void pause10ms()
 
 extern "C" void *ExecThread(void *)
 {
-    if (!atomicLoad(&run_thread))
-        return 0;
-    if (!atomicSwap(&s_workerActive, int32_t(0), int32_t(1)))
-        return 0;
-    for (int i = 0; i < kSlotCount; ++i) {
-        s_work[i].fd = -1;
-        resetWork(s_work[i]);
+    /* Ends when the run flag is cleared; but a hook 4 that comes while it
+       is on its way out sees it still active and starts no other, so it
+       looks at the flag once more after it has stepped down. */
+    while (atomicLoad(&run_thread) && atomicSwap(&s_workerActive, int32_t(0), int32_t(1))) {
+        if (!s_workReady) {
+            for (int i = 0; i < kSlotCount; ++i) {
+                s_work[i].fd = -1;
+                resetWork(s_work[i]);
+            }
+            s_workReady = true;
+        }
+        for (;;) {
+            struct timespec t;
+            now(&t);
+            for (int i = kFirstSlot; i < kSlotCount; ++i)
+                serveSlot(i, t);
+            if (atomicSwap(&do_clean_execs, int32_t(1), int32_t(2)))
+                cleanUp();
+            pause10ms();
+            if (!atomicLoad(&run_thread))
+                break;
+        }
+        atomicStore(&s_workerActive, int32_t(0));
     }
-    for (;;) {
-        struct timespec t;
-        now(&t);
-        for (int i = kFirstSlot; i < kSlotCount; ++i)
-            serveSlot(i, t);
-        if (atomicSwap(&do_clean_execs, int32_t(1), int32_t(2)))
-            cleanUp();
-        reapOrphans();
-        pause10ms();
-        if (!atomicLoad(&run_thread))
-            break;
-    }
-    atomicStore(&s_workerActive, int32_t(0));
     return 0;
 }
 
@@ -656,51 +672,72 @@ void checkApplication(bool *running, bool *blinking)
     }
 }
 
-} // namespace
-
-extern "C" void *RefreshAppStatus(void *)
+/* Opens the LED and shows "0"; null when there is no LED to write. */
+FILE *openLed()
 {
     char path[512];
     if (!panelBoardPath(kReadyLed, path, sizeof path))
         return 0;
-    FILE *led = fopen(path, "w");
-    if (!led)
-        return 0;
-    if (fwrite("0", 1, 1, led) != 1) {
+    FILE *led = panelFopenCloseOnExec(path, "w");
+    if (led && (fwrite("0", 1, 1, led) != 1 || fflush(led) != 0)) {
         fclose(led);
-        return 0;
+        led = 0;
     }
-    fflush(led);
-    if (!atomicLoad(&run_thread) || !atomicSwap(&s_readyActive, int32_t(0), int32_t(1))) {
+    return led;
+}
+
+/* Shows c on the LED. A panel without the LED, or one whose LED fails,
+   is left dark from then on. */
+void showOnLed(FILE *&led, char c)
+{
+    if (led && (fwrite(&c, 1, 1, led) != 1 || fflush(led) != 0)) {
         fclose(led);
-        return 0;
+        led = 0;
     }
+}
+
+} // namespace
+
+extern "C" void *RefreshAppStatus(void *)
+{
+    /* Taken before the LED is opened, so that a second start never
+       truncates the LED under the running thread. */
+    if (!atomicSwap(&s_readyActive, int32_t(0), int32_t(1)))
+        return 0;
+    FILE *led = openLed();
     int blink = 0;
+    bool unloading = false;
+    /* The clean-up of background commands follows the application
+       whether or not there is an LED to show it on. */
     for (;;) {
-        bool running, blinking;
-        checkApplication(&running, &blinking);
-        char c;
-        if (running) {
-            atomicStore(&do_clean_execs, int32_t(0));
-            c = '0';
-        } else {
-            /* Asks for one clean-up per stop: 2 (done) stays 2. */
-            atomicSwap(&do_clean_execs, int32_t(0), int32_t(1));
-            if (blinking) {
-                blink ^= 1;
-                c = char('1' + blink);
+        while (!unloading && atomicLoad(&run_thread)) {
+            bool running, blinking;
+            checkApplication(&running, &blinking);
+            char c;
+            if (running) {
+                atomicStore(&do_clean_execs, int32_t(0));
+                c = '0';
             } else {
-                c = '1';
+                /* Asks for one clean-up per stop: 2 (done) stays 2. */
+                atomicSwap(&do_clean_execs, int32_t(0), int32_t(1));
+                if (blinking) {
+                    blink ^= 1;
+                    c = char('1' + blink);
+                } else {
+                    c = '1';
+                }
             }
+            showOnLed(led, c);
+            unloading = !sleepSecond();
         }
-        if (fwrite(&c, 1, 1, led) != 1)
-            break;
-        fflush(led);
-        if (!sleepSecond() || !atomicLoad(&run_thread))
+        atomicStore(&s_readyActive, int32_t(0));
+        /* Looks once more, as the worker does after stepping down. */
+        if (unloading || !atomicLoad(&run_thread)
+            || !atomicSwap(&s_readyActive, int32_t(0), int32_t(1)))
             break;
     }
-    atomicStore(&s_readyActive, int32_t(0));
-    fclose(led);
+    if (led)
+        fclose(led);
     return 0;
 }
 
@@ -739,12 +776,17 @@ void *QueryInterface(PlcInstance *instance, uint32_t itfId)
     return 0;
 }
 
-void setUpInstance()
+void fillInstance()
 {
     s_CPlcShell.base = 0;
     s_CPlcShell.addRef = AddRef;
     s_CPlcShell.release = Release;
     s_CPlcShell.queryInterface = QueryInterface;
+}
+
+void setUpInstance()
+{
+    fillInstance();
     atomicAdd(&s_CPlcShell.refCount, 1);
 }
 
@@ -866,10 +908,12 @@ void startThreads()
     param.sched_priority = 0;
     pthread_attr_setschedparam(&attr, &param);
 
+    /* A thread that is still running carries on; see the ends of
+       RefreshAppStatus and ExecThread. */
     pthread_mutex_lock(&s_threadsLock);
-    if (pthread_create(&key_pthr_stat, &attr, RefreshAppStatus, 0) == 0)
+    if (!atomicLoad(&s_readyActive) && pthread_create(&key_pthr_stat, &attr, RefreshAppStatus, 0) == 0)
         keepThread(key_pthr_stat);
-    if (pthread_create(&exec_tr, &attr, ExecThread, 0) == 0)
+    if (!atomicLoad(&s_workerActive) && pthread_create(&exec_tr, &attr, ExecThread, 0) == 0)
         keepThread(exec_tr);
     pthread_mutex_unlock(&s_threadsLock);
     pthread_attr_destroy(&attr);
@@ -879,9 +923,13 @@ int32_t HookFunction(uint32_t hook, uintptr_t, uintptr_t)
 {
     switch (hook) {
     case PLCSHELL_HOOK_INIT:
-        setUpInstance();
+        fillInstance();
+        if (atomicSwap(&s_hookReference, int32_t(0), int32_t(1)))
+            atomicAdd(&s_CPlcShell.refCount, 1);
         QueryInterface(&s_CPlcShell, PLCSHELL_ITF_ID);
         s_CPlcShell.release(&s_CPlcShell);
+        /* Also after hook 12: the runtime may start the component again. */
+        atomicStore(&run_thread, int32_t(1));
         startThreads();
         break;
     case PLCSHELL_HOOK_EXIT:
@@ -912,6 +960,12 @@ __attribute__((destructor)) void unloadPlcShell()
         pthread_join(s_threads[i], 0);
     s_threadCount = 0;
     pthread_mutex_unlock(&s_threadsLock);
+    /* Commands still running lose their output with the library; they end
+       at their next write or when they are done, as stopped ones do. */
+    if (s_workReady) {
+        for (int i = kFirstSlot; i < kSlotCount; ++i)
+            resetWork(s_work[i]);
+    }
 }
 
 } // namespace

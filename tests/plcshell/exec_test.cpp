@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <set>
 
@@ -62,7 +63,7 @@ TEST_F(CommandTest, BackgroundCommandsDeliverTheirOutputLineByLine)
          {std::string(253, 'a'), std::string(47, 'a') + "\n"}},
         {"last line without newline while the pending line was full", "echo one; printf two",
          {"one\n", "two"}, 2500ms},
-        {"commands run through nice", kShowShell, {shellOf("/bin/nice -n 20 " + kShowShell)}},
+        {"commands run through nice", kShowShell, {"/bin/sh -c " + kShowShell + " \n"}},
         {"at niceness 19", "cut -d' ' -f19 /proc/self/stat", {"19\n"}},
         {"a command calling renice runs as it is", renice, {shellOf(renice)}},
         {"a command left in place starts again", "echo again", {"again\n"}, 0ms, 2},
@@ -98,6 +99,127 @@ TEST_F(CommandTest, BackgroundCommandsDeliverTheirOutputLineByLine)
     for (size_t i = 0; i < cases.size(); ++i) {
         std::vector<std::vector<std::string>> expected(cases[i].rounds, cases[i].lines);
         EXPECT_EQ(seen[i], expected) << cases[i].what;
+    }
+}
+
+// Whatever the shell accepts works as a command, at the lowest priority
+// (niceness 19: Linux caps the increment of 20 there) unless the command
+// sets its own.
+TEST_F(CommandTest, CommandsAreWholeShellCommandsAtTheLowestPriority)
+{
+    struct Case {
+        std::string command;
+        std::vector<std::string> lines;
+    };
+    const std::vector<Case> cases = {
+        {"cd / && pwd", {"/\n"}},
+        {"for w in a b; do echo $w; done", {"a\n", "b\n"}},
+        {"if [ -d / ]; then echo yes; else echo no; fi", {"yes\n"}},
+        {"(echo sub; echo shell)", {"sub\n", "shell\n"}},
+        {"X=7 printenv X", {"7\n"}},
+        {"exec echo replaced", {"replaced\n"}},
+        {"echo \"two  spaces\" 'and $quotes'", {"two  spaces and $quotes\n"}},
+        {"nice", {"19\n"}},
+        {"nice -n 3 nice", {"3\n"}},
+    };
+    std::vector<std::optional<std::vector<std::string>>> seen(cases.size());
+    std::vector<std::thread> tasks;
+    for (size_t i = 0; i < cases.size(); ++i) {
+        tasks.emplace_back([&, i] {
+            plcrt::CommandBlock block(rt());
+            block.setCommand(cases[i].command);
+            seen[i] = plcrt::runToDone(block, 60s);
+        });
+    }
+    for (auto &t : tasks)
+        t.join();
+    for (size_t i = 0; i < cases.size(); ++i)
+        EXPECT_EQ(seen[i], cases[i].lines) << cases[i].command;
+}
+
+// A block only ever sees its own command. Its handle may name a slot that
+// another block took after the clean-up of an application stop, or it may
+// be a copy of the instance that started the command (an IEC assignment
+// copies the handle): then its command is over for it, and neither its
+// executions nor its stop request touch the other block's command.
+TEST_F(CommandTest, ABlockSeesAndStopsOnlyItsOwnCommand)
+{
+    struct Case {
+        const char *what;
+        bool copy;          // else: the slot was taken over after a stop
+        bool stopRequest;   // the stale block's command emptied
+    };
+    const Case cases[] = {
+        {"taken over, command in place", false, false},
+        {"taken over, stop request", false, true},
+        {"copy, command in place", true, false},
+        {"copy, stop request", true, true},
+    };
+    auto ledShowsNext = [&](char c) {
+        size_t from = led().size();
+        return waitFor([&] { return led().find(c, from) != std::string::npos; }, 30s);
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        plcrt::CommandBlock owner(rt());
+        owner.setCommand("echo mine; " + gate("gate"));
+        ASSERT_TRUE(waitFor([&] { owner.execute(); return owner.output() == "mine\n"; }, 60s));
+        const int32_t slot = owner.slot();
+
+        plcrt::CommandBlock copy(rt()), taker(rt());
+        plcrt::CommandBlock &stale = c.copy ? copy : owner;
+        plcrt::CommandBlock *other = &owner;
+        if (c.copy) {
+            copy.raw() = owner.raw();
+        } else {
+            // The application stops: the clean-up closes the command and
+            // frees the slot; it runs again, and another block takes the slot
+            // before the owner is executed again.
+            rt().setAppState("App", 0);
+            ASSERT_TRUE(ledShowsNext('1'));
+            std::this_thread::sleep_for(200ms);
+            rt().setAppState("App", PLCSHELL_APP_RUNNING);
+            ASSERT_TRUE(ledShowsNext('0'));
+            taker.setCommand("echo theirs; sleep 0.5; echo still");
+            taker.execute();
+            ASSERT_EQ(taker.slot(), slot);
+            other = &taker;
+        }
+        if (c.stopRequest)
+            stale.clearCommand();
+
+        stale.execute();
+        EXPECT_TRUE(stale.done());
+        EXPECT_EQ(stale.slot(), 0);
+        EXPECT_EQ(stale.output(), "");
+        std::vector<std::string> staleLines, otherLines;
+        auto cycle = [&] {
+            if (!stale.done() || stale.slot() != 0)
+                stale.execute();
+            if (!stale.output().empty())
+                staleLines.push_back(stale.output());
+            other->execute();
+            if (!other->output().empty())
+                otherLines.push_back(other->output());
+        };
+        if (c.copy) {
+            // The original goes on with its command until its gate opens.
+            for (int i = 0; i < 100; ++i) {
+                cycle();
+                std::this_thread::sleep_for(10ms);
+            }
+            EXPECT_FALSE(owner.done()) << "the copy did not stop the original";
+            EXPECT_EQ(owner.slot(), slot);
+            open("gate");
+            ASSERT_TRUE(waitFor([&] { cycle(); return owner.done(); }, 60s));
+            EXPECT_TRUE(otherLines.empty());
+        } else {
+            ASSERT_TRUE(waitFor([&] { cycle(); return taker.done(); }, 60s));
+            EXPECT_EQ(otherLines, (std::vector<std::string>{"theirs\n", "still\n"}));
+            open("gate");
+        }
+        EXPECT_TRUE(staleLines.empty());
+        std::filesystem::remove(path("gate"));
     }
 }
 
@@ -229,6 +351,40 @@ TEST_F(CommandTest, AnApplicationStopClosesEveryCommandOncePerStop)
     open("gate2");
 }
 
+// Stopped commands are not the runtime's children: none is left for
+// anybody to reap, however many were stopped, and none is killed.
+TEST_F(CommandTest, StoppedCommandsLeaveNoChildProcesses)
+{
+    const fs::path ended = path("ended");
+    fs::create_directories(ended);
+    for (int round = 0; round < 5; ++round) {
+        std::vector<std::unique_ptr<plcrt::CommandBlock>> blocks;
+        for (int i = 0; i < 9; ++i) {
+            blocks.push_back(std::make_unique<plcrt::CommandBlock>(rt()));
+            blocks.back()->setCommand("echo up; sleep 1; touch " + (ended / std::to_string(round * 9 + i)).string());
+        }
+        std::set<int> up;
+        ASSERT_TRUE(waitFor([&] {
+            for (int i = 0; i < 9; ++i) {
+                blocks[i]->execute();
+                if (blocks[i]->output() == "up\n")
+                    up.insert(i);
+            }
+            return up.size() == 9;
+        }, 60s));
+        for (auto &block : blocks) {
+            block->clearCommand();
+            ASSERT_TRUE(plcrt::runToDone(*block, 10s));
+        }
+    }
+    EXPECT_EQ(childProcesses(), (std::map<int, char>{}));
+    // Every stopped command ran to its end.
+    EXPECT_TRUE(waitFor([&] {
+        return std::distance(fs::directory_iterator(ended), fs::directory_iterator()) == 45;
+    }, 30s));
+    EXPECT_EQ(childProcesses(), (std::map<int, char>{}));
+}
+
 TEST_F(CommandTest, SysexecuteReturnsTheStatusOfSystem)
 {
     struct Case {
@@ -342,6 +498,95 @@ TEST_F(CommandTest, SeveralTasksShareTheSlotsWithoutMixingLines)
     for (auto &t : tasks)
         t.join();
     EXPECT_EQ(failures.load(), 0) << problems[0] << problems[1] << problems[2];
+}
+
+} // namespace
+
+namespace {
+
+// Commands inherit no descriptor of the runtime process beyond their
+// standard ones: not the ready LED, not another command's pipe.
+TEST_F(ComponentTest, CommandsInheritNoDescriptorOfTheComponent)
+{
+    const std::map<int, std::string> before = openDescriptors();
+    rt().setConfiguredApp("App");
+    rt().setApps({{"App", PLCSHELL_APP_RUNNING, 0}});
+    start();
+    ASSERT_TRUE(waitFor([&] { return !led().empty(); }, 30s));
+
+    // Other commands hold pipes meanwhile.
+    std::vector<std::unique_ptr<plcrt::CommandBlock>> others;
+    for (int i = 0; i < 2; ++i) {
+        others.push_back(std::make_unique<plcrt::CommandBlock>(rt()));
+        others.back()->setCommand("echo up; while [ -d " + root_.string() + " ] && [ ! -e " +
+                                  path("gate").string() + " ]; do sleep 0.02; done");
+        ASSERT_TRUE(waitFor([&] { others.back()->execute(); return others.back()->output() == "up\n"; }, 60s));
+    }
+    std::set<std::string> components;
+    for (const auto &[fd, target] : openDescriptors()) {
+        auto old = before.find(fd);
+        if ((old == before.end() || old->second != target) && target.rfind("/proc/", 0) != 0)
+            components.insert(target);
+    }
+    ASSERT_FALSE(components.empty());
+
+    const std::string list = "ls -l /proc/$$/fd";
+    std::vector<std::string> lines;
+    plcrt::CommandBlock block(rt());
+    block.setCommand(list);
+    auto background = plcrt::runToDone(block, 60s);
+    ASSERT_TRUE(background);
+    lines = *background;
+    ASSERT_EQ(rt().sysexecute(list + " > " + path("fds").string()), 0);
+    std::ifstream fds(path("fds"));
+    for (std::string line; std::getline(fds, line);)
+        lines.push_back(line);
+    ASSERT_GE(lines.size(), 4u);
+
+    for (const std::string &line : lines) {
+        size_t arrow = line.find(" -> ");
+        if (arrow == std::string::npos)
+            continue;
+        std::string target = line.substr(arrow + 4);
+        if (!target.empty() && target.back() == '\n')
+            target.pop_back();
+        EXPECT_EQ(components.count(target), 0u) << line;
+    }
+    std::ofstream(path("gate")).put('x');
+}
+
+// The clean-up follows the application on a panel whose ready LED is
+// missing or fails.
+TEST_F(ComponentTest, AnApplicationStopClosesCommandsWithoutAReadyLed)
+{
+    struct Case {
+        const char *what;
+        std::function<void(const fs::path &led)> breakLed;
+    };
+    const Case cases[] = {
+        {"no LED", [](const fs::path &led) { fs::remove_all(led.parent_path()); }},
+        {"the LED file is a folder", [](const fs::path &led) { fs::create_directory(led); }},
+        {"writes to the LED fail", [](const fs::path &led) { fs::create_symlink("/dev/full", led); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        rt_.reset();
+        fs::remove_all(path("sys"));
+        fs::create_directories(path("sys/class/leds/ready"));
+        c.breakLed(path("sys/class/leds/ready/brightness"));
+        rt_ = std::make_unique<plcrt::Runtime>();
+        rt().setConfiguredApp("App");
+        rt().setApps({{"App", PLCSHELL_APP_RUNNING, 0}});
+        start();
+
+        plcrt::CommandBlock block(rt());
+        block.setCommand("echo up; while [ -d " + root_.string() + " ]; do echo tick; sleep 0.1; done");
+        ASSERT_TRUE(waitFor([&] { block.execute(); return block.output() == "up\n"; }, 60s));
+        rt().setAppState("App", 0);
+        auto stoppedAt = std::chrono::steady_clock::now();
+        EXPECT_TRUE(plcrt::runToDone(block, 5s));
+        EXPECT_LT(std::chrono::steady_clock::now() - stoppedAt, 3s);
+    }
 }
 
 } // namespace

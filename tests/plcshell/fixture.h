@@ -6,10 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -17,6 +20,45 @@
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+
+// Processes whose parent is this process, with their state letter
+// ('Z' for a zombie).
+inline std::map<int, char> childProcesses()
+{
+    std::map<int, char> children;
+    std::error_code ec;
+    for (fs::directory_iterator it("/proc", ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::ifstream in(it->path() / "stat");
+        std::string stat;
+        std::getline(in, stat);
+        size_t paren = stat.rfind(')');
+        if (paren == std::string::npos)
+            continue;
+        std::istringstream rest(stat.substr(paren + 1));
+        char state = 0;
+        int ppid = 0;
+        if (rest >> state >> ppid && ppid == getpid())
+            children[std::stoi(name)] = state;
+    }
+    return children;
+}
+
+// This process's descriptors and what they refer to.
+inline std::map<int, std::string> openDescriptors()
+{
+    std::map<int, std::string> fds;
+    std::error_code ec;
+    for (fs::directory_iterator it("/proc/self/fd", ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code linkError;
+        fs::path target = fs::read_symlink(it->path(), linkError);
+        if (!linkError)
+            fds[std::stoi(it->path().filename().string())] = target.string();
+    }
+    return fds;
+}
 
 class ComponentTest : public ::testing::Test {
 protected:

@@ -210,25 +210,57 @@ TEST_F(FrameTest, HookFourSetsUpTheInstanceAndStartsTheThreads)
     EXPECT_EQ(rt().hook(99), 0);
 }
 
-TEST_F(FrameTest, ThreadsStartedAfterHookTwelveEndAtOnce)
+// Hook 4 (re)starts whichever thread is not running, once: after hook 12,
+// before it, and again and again; the reference count rises once.
+TEST_F(FrameTest, HookFourStartsTheComponentWhateverCameBefore)
 {
-    start();
-    ledAfter(2);
-    EXPECT_EQ(rt().hook(12), 0);
-    std::this_thread::sleep_for(1500ms);   // the old threads are gone
-    ASSERT_NE(led(), "0");
-    // The new ready thread opens the LED afresh, writes its "0" and ends.
-    EXPECT_EQ(rt().hook(4), 0);
-    EXPECT_TRUE(waitFor([&] { return led() == "0"; }, 30s)) << led();
+    enum Step { Init, Exit, Pause };
+    struct Case {
+        const char *what;
+        std::vector<Step> steps;   // after load, ExportFunctions, ImportFunctions, CreateInstance
+    };
+    const std::vector<Case> cases = {
+        {"hook 4", {Init}},
+        {"hook 12, then hook 4 after the threads ended", {Init, Pause, Exit, Pause, Init}},
+        {"hook 12, then hook 4 at once", {Init, Pause, Exit, Init}},
+        {"hook 12 before the first hook 4", {Exit, Init}},
+        {"hook 4 again and again", {Init, Pause, Init, Init, Exit, Init, Init}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        rt_.reset();
+        fs::remove(path("sys/class/leds/ready/brightness"));
+        rt_ = std::make_unique<plcrt::Runtime>();
+        rt().setConfiguredApp("App");
+        rt().setApps({{"App", 1, 0}});
+        load();
+        ASSERT_EQ(rt().exportFunctions(), 0);
+        ASSERT_EQ(rt().importFunctions(), 0);
+        PlcInstance *rec = rt().createInstance(8448);
+        const int32_t count = rec->refCount;
+        for (Step step : c.steps) {
+            if (step == Pause)
+                std::this_thread::sleep_for(1500ms);
+            else
+                EXPECT_EQ(rt().hook(step == Init ? 4 : 12), 0);
+        }
+        EXPECT_EQ(rec->refCount, count + 1);
 
-    plcrt::CommandBlock block(rt());
-    block.setCommand("touch " + path("ran").string());
-    for (int i = 0; i < 100; ++i) {
-        block.execute();
-        std::this_thread::sleep_for(20ms);
+        plcrt::CommandBlock block(rt());
+        block.setCommand("echo ran");
+        auto lines = plcrt::runToDone(block, 30s);
+        EXPECT_EQ(lines, std::vector<std::string>{"ran\n"}) << "a worker runs";
+        // The ready thread goes on, and no second one truncates the LED
+        // under it: the file only ever grows, by "0"s.
+        std::string seen = led();
+        ASSERT_TRUE(waitFor([&] {
+            std::string now = led();
+            EXPECT_EQ(now.compare(0, seen.size(), seen), 0) << seen << " then " << now;
+            seen = now;
+            return now.size() >= 4;
+        }, 30s)) << seen;
+        EXPECT_EQ(seen.find_first_not_of('0'), std::string::npos) << seen;
     }
-    EXPECT_FALSE(fs::exists(path("ran"))) << "no worker after hook 12";
-    EXPECT_EQ(led(), "0");
 }
 
 TEST_F(FrameTest, ASecondHookFourDoesNotStartASecondWorker)
@@ -265,6 +297,33 @@ TEST_F(FrameTest, TheLibraryCanBeUnloadedRightAfterHookTwelve)
             << "the library is really gone";
         std::this_thread::sleep_for(1200ms);  // a thread left behind would crash by now
     }
+}
+
+// Unloading with commands running leaves no descriptor and no process
+// behind, however often the runtime loads, starts and unloads.
+TEST_F(FrameTest, LoadStartUnloadCyclesLeaveNothingBehind)
+{
+    rt().setConfiguredApp("App");
+    rt().setApps({{"App", 1, 0}});
+    auto descriptors = [] {
+        std::set<int> fds;
+        for (const auto &[fd, target] : openDescriptors())
+            fds.insert(fd);
+        return fds;
+    };
+    const std::set<int> before = descriptors();
+    for (int cycle = 0; cycle < 3; ++cycle) {
+        start();
+        std::vector<std::unique_ptr<plcrt::CommandBlock>> blocks;
+        for (int i = 0; i < 3; ++i) {
+            blocks.push_back(std::make_unique<plcrt::CommandBlock>(rt()));
+            blocks.back()->setCommand("echo up; while [ -d " + root_.string() + " ]; do sleep 0.05; done");
+            ASSERT_TRUE(waitFor([&] { blocks.back()->execute(); return blocks.back()->output() == "up\n"; }, 60s));
+        }
+        rt().unload();
+    }
+    EXPECT_EQ(descriptors(), before);
+    EXPECT_EQ(childProcesses(), (std::map<int, char>{}));
 }
 
 // Defined symbols in the dynamic symbol table of an ELF shared object.

@@ -1,0 +1,85 @@
+/*
+ * Descriptors that no child process inherits.
+ *
+ * The runtime process is also the QWS server and runs shell commands from
+ * several threads (system() in PLC tasks, the command worker). A descriptor
+ * marked close-on-exec only after it was opened could be inherited by a
+ * command forked in between, so the mark is set by the call that opens it
+ * wherever the C library and kernel offer that, and right after it only on
+ * older ones.
+ *
+ * C++98; safe to call from any thread.
+ */
+#ifndef PANEL_CLOEXEC_H
+#define PANEL_CLOEXEC_H
+
+#include <errno.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+inline void panelMarkCloseOnExec(int fd)
+{
+    if (fd >= 0)
+        fcntl(fd, F_SETFD, fcntl(fd, F_GETFD) | FD_CLOEXEC);
+}
+
+/* open() with the close-on-exec mark; -1 with errno on failure. */
+inline int panelOpenCloseOnExec(const char *path, int flags, mode_t mode)
+{
+#ifdef O_CLOEXEC
+    int fd = open(path, flags | O_CLOEXEC, mode);
+#else
+    int fd = open(path, flags, mode);
+#endif
+    /* A kernel older than the flag ignores it. */
+    panelMarkCloseOnExec(fd);
+    return fd;
+}
+
+/* A stdio stream for reading ("r") or for writing from the start ("w"). */
+inline FILE *panelFopenCloseOnExec(const char *path, const char *mode)
+{
+    const bool write = mode[0] == 'w';
+    int fd = panelOpenCloseOnExec(path, write ? O_WRONLY | O_CREAT | O_TRUNC : O_RDONLY, 0666);
+    if (fd < 0)
+        return 0;
+    FILE *f = fdopen(fd, mode);
+    if (!f)
+        close(fd);
+    return f;
+}
+
+/* pipe() with both ends marked; false with errno on failure. */
+inline bool panelPipeCloseOnExec(int fds[2])
+{
+#ifdef O_CLOEXEC
+    if (pipe2(fds, O_CLOEXEC) == 0)
+        return true;
+    if (errno != ENOSYS)
+        return false;
+#endif
+    if (pipe(fds) != 0)
+        return false;
+    panelMarkCloseOnExec(fds[0]);
+    panelMarkCloseOnExec(fds[1]);
+    return true;
+}
+
+/* A marked duplicate of fd numbered at least `lowest`, or -1. */
+inline int panelDupCloseOnExec(int fd, int lowest)
+{
+    int copy;
+#ifdef F_DUPFD_CLOEXEC
+    copy = fcntl(fd, F_DUPFD_CLOEXEC, lowest);
+    if (copy >= 0 || errno != EINVAL)
+        return copy;
+#endif
+    copy = fcntl(fd, F_DUPFD, lowest);
+    panelMarkCloseOnExec(copy);
+    return copy;
+}
+
+#endif
