@@ -16,7 +16,7 @@
 set -eu
 
 need="cmake ninja-build g++ pkg-config libgtest-dev googletest libbenchmark-dev
-      libexpat1-dev libjpeg62-turbo-dev valgrind python3
+      libexpat1-dev libjpeg62-turbo-dev valgrind python3 mandoc
       g++-arm-linux-gnueabi qemu-user"
 armel_debs="libexpat1 libexpat1-dev libjpeg62-turbo libjpeg62-turbo-dev"
 sysroot=${PANEL_ARMEL_SYSROOT:-/opt/panel/armel-sysroot}

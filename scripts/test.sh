@@ -35,13 +35,23 @@ if [ -f "$ROOT/cmake/toolchains/arm-linux-gnueabi.cmake" ]; then
 fi
 
 echo "=== Qt 4.8 conformance probes against the stand-in SDK"
-probes=${PANEL_CONFORMANCE_PROBES:-}
-if [ -z "$probes" ]; then
-    probes=$(grep -v '^#' "$ROOT/../shared/qt48-conformance/probes.list" | tr '\n' ' ')
-fi
-if ! PROBES="$probes" "$ROOT/../shared/qt48-conformance/diff.sh" "$ROOT/build-host/qt-sdk"; then
-    echo "=== conformance: FAILED"
-    status=1
+# Every recorded probe, the pending ones included: the stand-in matches them all.
+conformance="$ROOT/../shared/qt48-conformance"
+if [ ! -x "$conformance/diff.sh" ]; then
+    echo "conformance probes not found beside the checkout: skipped"
+else
+    probes=${PANEL_CONFORMANCE_PROBES:-}
+    if [ -z "$probes" ]; then
+        for list in probes.list probes-pending.list; do
+            if [ -f "$conformance/$list" ]; then
+                probes+=" $(grep -v '^#' "$conformance/$list" | tr '\n' ' ')"
+            fi
+        done
+    fi
+    if ! PROBES="$probes" "$conformance/diff.sh" "$ROOT/build-host/qt-sdk"; then
+        echo "=== conformance: FAILED"
+        status=1
+    fi
 fi
 
 [ $status -eq 0 ] && echo "=== all tests passed"

@@ -8,6 +8,12 @@
 // instructions and CDATA sections split text, white space outside the root
 // element is not reported, and text that the end of the input cuts off is
 // never delivered.
+//
+// Positions follow Qt's reader too: a token reports where the reader stands
+// after reading it, counted in the decoded characters (the dropped NULs
+// included), and a text token also counts the one character of look-ahead
+// that ended it. Expat's byte offsets into the UTF-8 text are mapped back
+// to those characters.
 #include <QXmlStreamReader>
 #include <QTextCodec>
 
@@ -31,6 +37,8 @@ void appendUtf8(std::string *out, const ushort *u, int n)
 {
     for (int i = 0; i < n; ++i) {
         uint c = u[i];
+        if (c == 0)
+            continue;
         if (QChar::isHighSurrogate(c)) {
             if (i + 1 < n && QChar::isLowSurrogate(uint(u[i + 1]))) {
                 c = QChar::surrogateToUcs4(ushort(c), u[i + 1]);
@@ -59,6 +67,85 @@ void appendUtf8(std::string *out, const ushort *u, int n)
     }
 }
 
+// Where the reader stands: lines count from 1, the column counts the
+// characters (UTF-16 units) already read on the current line.
+struct Position
+{
+    qint64 line = 1, column = 0, offset = 0;
+};
+
+// Walks the decoded characters in step with the UTF-8 bytes that expat
+// sees. NULs and lone surrogates take no bytes there but still count as
+// characters read; CR LF and a lone CR each end one line.
+class PositionMap
+{
+public:
+    void reset(const std::vector<ushort> *units)
+    {
+        units_ = units;
+        unit_ = byte_ = 0;
+        pos_ = Position();
+        afterCr_ = false;
+    }
+
+    // The position once every character that starts before byteOffset
+    // has been read.
+    Position at(size_t byteOffset)
+    {
+        if (byteOffset < byte_)
+            reset(units_);
+        while (byte_ < byteOffset && unit_ < units_->size())
+            step();
+        return pos_;
+    }
+
+    Position end() { return at(size_t(-1)); }
+
+private:
+    void step()
+    {
+        const std::vector<ushort> &u = *units_;
+        uint c = u[unit_];
+        int width = 1;
+        size_t bytes;
+        if (c == 0) {
+            bytes = 0;
+        } else if (QChar::isHighSurrogate(c) && unit_ + 1 < u.size() && QChar::isLowSurrogate(uint(u[unit_ + 1]))) {
+            width = 2;
+            bytes = 4;
+        } else if (QChar::isHighSurrogate(c) || QChar::isLowSurrogate(c)) {
+            bytes = 0;
+        } else {
+            bytes = c < 0x80 ? 1 : c < 0x800 ? 2 : 3;
+        }
+        unit_ += size_t(width);
+        byte_ += bytes;
+        pos_.offset += width;
+        if (c == '\r' || (c == '\n' && !afterCr_)) {
+            ++pos_.line;
+            pos_.column = 0;
+        } else if (c != '\n') {
+            pos_.column += width;
+        }
+        afterCr_ = c == '\r';
+    }
+
+    const std::vector<ushort> *units_ = nullptr;
+    size_t unit_ = 0, byte_ = 0;
+    Position pos_;
+    bool afterCr_ = false;
+};
+
+// The position after the first n characters of text that holds no
+// multi-byte characters (an XML declaration, for instance).
+Position positionAfter(const char *text, size_t n)
+{
+    std::vector<ushort> units(text, text + n);
+    PositionMap map;
+    map.reset(&units);
+    return map.end();
+}
+
 struct AttrData
 {
     QString namespaceUri, name, qualifiedName, prefix, value;
@@ -78,7 +165,7 @@ struct Token
     QString dtdName, dtdPublicId, dtdSystemId;
     QString version, encoding;
     bool standalone = false;
-    qint64 line = 0, column = 0, offset = 0;
+    Position pos;
 };
 
 const int ChunkSize = 8192;  // raw bytes decoded at a time, as the reader reads its device
@@ -103,16 +190,20 @@ public:
     bool pendingError = false;
     QXmlStreamReader::Error pendingErrorKind = QXmlStreamReader::NoError;
     QString pendingErrorString;
+    Position pendingErrorPos;
     QXmlStreamNamespaceDeclarations extraNamespaces;
 
     // parse state
     XML_Parser parser = nullptr;
     std::string input;
+    std::vector<ushort> decoded;   // the characters behind input, NULs kept
+    PositionMap positions;
     std::string text;
     bool textWhitespace = true;
     size_t textEnd = 0;
     bool inCdata = false;
     bool inDoctype = false;
+    int depth = 0;                 // elements open
     size_t lastEnd = 0;
     size_t doctypeStart = 0;
     Token doctype;
@@ -130,15 +221,18 @@ public:
         pendingError = false;
         pendingErrorKind = QXmlStreamReader::NoError;
         pendingErrorString = QString();
+        pendingErrorPos = Position();
     }
 
-    void setPendingError(QXmlStreamReader::Error kind, const QString &message)
+    void setPendingError(QXmlStreamReader::Error kind, const QString &message,
+                         const Position &where = Position())
     {
         if (pendingError)
             return;
         pendingError = true;
         pendingErrorKind = kind;
         pendingErrorString = message;
+        pendingErrorPos = where;
     }
 
     void raise(QXmlStreamReader::Error kind, const QString &message)
@@ -150,24 +244,31 @@ public:
         cur.type = QXmlStreamReader::Invalid;
     }
 
-    void stamp(Token &t)
+    // Byte offset of the start of the event that expat reports.
+    size_t eventStart() const
     {
-        if (!parser)
-            return;
-        t.line = XML_GetCurrentLineNumber(parser);
-        t.column = XML_GetCurrentColumnNumber(parser);
-        t.offset = XML_GetCurrentByteIndex(parser);
+        long idx = XML_GetCurrentByteIndex(parser);
+        return idx >= 0 ? size_t(idx) : lastEnd;
     }
 
-    void markEnd()
+    // Byte offset just after the markup that expat reports; an empty
+    // element's end has no bytes of its own and ends with its start tag.
+    size_t eventEnd() const
     {
         long idx = XML_GetCurrentByteIndex(parser);
         int cnt = XML_GetCurrentByteCount(parser);
         if (idx >= 0 && cnt > 0)
-            lastEnd = size_t(idx) + size_t(cnt);
+            return size_t(idx) + size_t(cnt);
+        return lastEnd;
     }
 
-    void flushText()
+    void stamp(Token &t) { t.pos = positions.at(eventEnd()); }
+
+    void markEnd() { lastEnd = eventEnd(); }
+
+    // A text token is delivered once the character after it (the '<' of
+    // the markup at byte offset end) has been read.
+    void flushText(size_t end)
     {
         if (text.empty())
             return;
@@ -175,10 +276,67 @@ public:
         t.type = QXmlStreamReader::Characters;
         t.text = fromUtf8(text.data(), text.size());
         t.whitespace = textWhitespace;
-        stamp(t);
+        t.pos = positions.at(end + 1);
         queue.push_back(t);
         text.clear();
         textWhitespace = true;
+    }
+
+    // Where the reader stands when it reports the error that expat found at
+    // byte offset at: a broken tag or declaration is read up to its '>', a
+    // broken reference up to its ';', anything else by one character, and
+    // outside the root element the first character that cannot start
+    // markup is the error itself.
+    size_t errorEnd(size_t at) const
+    {
+        if (at >= input.size())
+            return input.size();
+        if (depth == 0 && !inDoctype) {
+            size_t first = input.find_first_not_of(" \t\r\n", lastEnd);
+            if (first != std::string::npos && first <= at && input[first] != '<')
+                return nextCharacter(first);
+        }
+        bool inTag = false;
+        char quote = 0;
+        for (size_t i = lastEnd; i < at; ++i)
+            inTag = scanTag(input[i], inTag, &quote);
+        if (input[at] == '&') {
+            size_t semicolon = input.find(';', at);
+            return semicolon == std::string::npos ? input.size() : semicolon + 1;
+        }
+        if (!inTag && input[at] != '<')
+            return nextCharacter(at);
+        for (size_t i = at; i < input.size(); ++i) {
+            bool wasInTag = inTag;
+            inTag = scanTag(input[i], inTag, &quote);
+            if (wasInTag && !inTag)
+                return i + 1;
+        }
+        return input.size();
+    }
+
+    size_t nextCharacter(size_t at) const
+    {
+        size_t next = at + 1;
+        while (next < input.size() && (uchar(input[next]) & 0xc0) == 0x80)
+            ++next;
+        return next;
+    }
+
+    // One step of telling markup from text: whether the reader is inside a
+    // tag after c, with quoted attribute values taken as a whole.
+    static bool scanTag(char c, bool inTag, char *quote)
+    {
+        if (!inTag)
+            return c == '<';
+        if (*quote) {
+            if (c == *quote)
+                *quote = 0;
+            return true;
+        }
+        if (c == '"' || c == '\'')
+            *quote = c;
+        return c != '>';
     }
 
     void splitName(const XML_Char *raw, QString *ns, QString *local, QString *prefix, QString *qualified)
@@ -217,6 +375,7 @@ public:
             t.version = fromUtf8(version);
             t.encoding = fromUtf8(encoding);
             t.standalone = standalone == 1;
+            t.pos = d->positions.at(d->eventEnd());
         }
         d->markEnd();
     }
@@ -224,7 +383,7 @@ public:
     static void onStartDoctype(void *u, const XML_Char *name, const XML_Char *sysid, const XML_Char *pubid, int)
     {
         QXmlStreamReaderPrivate *d = self(u);
-        d->flushText();
+        d->flushText(d->eventStart());
         d->inDoctype = true;
         d->doctypeStart = d->lastEnd;
         d->doctype = Token();
@@ -232,7 +391,6 @@ public:
         d->doctype.dtdName = fromUtf8(name);
         d->doctype.dtdSystemId = fromUtf8(sysid);
         d->doctype.dtdPublicId = fromUtf8(pubid);
-        d->stamp(d->doctype);
     }
 
     static void onEndDoctype(void *u)
@@ -245,6 +403,7 @@ public:
         end = gt == std::string::npos ? d->input.size() : gt + 1;
         if (end > d->doctypeStart)
             d->doctype.text = fromUtf8(d->input.data() + d->doctypeStart, end - d->doctypeStart);
+        d->doctype.pos = d->positions.at(end);
         d->queue.push_back(d->doctype);
         d->lastEnd = end;
     }
@@ -259,7 +418,8 @@ public:
     static void onStartElement(void *u, const XML_Char *name, const XML_Char **atts)
     {
         QXmlStreamReaderPrivate *d = self(u);
-        d->flushText();
+        d->flushText(d->eventStart());
+        ++d->depth;
         Token t;
         t.type = QXmlStreamReader::StartElement;
         d->splitName(name, &t.namespaceUri, &t.name, &t.prefix, &t.qualifiedName);
@@ -281,7 +441,8 @@ public:
     static void onEndElement(void *u, const XML_Char *name)
     {
         QXmlStreamReaderPrivate *d = self(u);
-        d->flushText();
+        d->flushText(d->eventStart());
+        --d->depth;
         Token t;
         t.type = QXmlStreamReader::EndElement;
         d->splitName(name, &t.namespaceUri, &t.name, &t.prefix, &t.qualifiedName);
@@ -319,7 +480,7 @@ public:
         QXmlStreamReaderPrivate *d = self(u);
         if (d->inDoctype)
             return;
-        d->flushText();
+        d->flushText(d->eventStart());
         Token t;
         t.type = QXmlStreamReader::Comment;
         t.text = fromUtf8(data);
@@ -333,7 +494,7 @@ public:
         QXmlStreamReaderPrivate *d = self(u);
         if (d->inDoctype)
             return;
-        d->flushText();
+        d->flushText(d->eventStart());
         Token t;
         t.type = QXmlStreamReader::ProcessingInstruction;
         t.piTarget = fromUtf8(target);
@@ -346,7 +507,7 @@ public:
     static void onStartCdata(void *u)
     {
         QXmlStreamReaderPrivate *d = self(u);
-        d->flushText();
+        d->flushText(d->eventStart());
         d->inCdata = true;
     }
 
@@ -431,8 +592,11 @@ public:
             if (!enc.isEmpty()) {
                 QTextCodec *c = QTextCodec::codecForName(enc.toLatin1());
                 if (!c) {
+                    // Reported once the declaration has been read.
+                    int declEnd = raw.indexOf("?>") + 2;
                     setPendingError(QXmlStreamReader::NotWellFormedError,
-                                    QString::fromLatin1("Encoding %1 is unsupported").arg(enc));
+                                    QString::fromLatin1("Encoding %1 is unsupported").arg(enc),
+                                    positionAfter(raw.constData(), size_t(declEnd)));
                     return;
                 }
                 codec = c;
@@ -441,7 +605,8 @@ public:
 
         // Decode a chunk at a time; stop before the first chunk that holds
         // incorrectly encoded content.
-        std::vector<ushort> units;
+        std::vector<ushort> &units = decoded;
+        units.clear();
         bool badEncoding = false;
         bool badInFirstChunk = false;
         {
@@ -457,9 +622,7 @@ public:
                     break;
                 }
                 const ushort *u = part.utf16();
-                for (int i = 0; i < part.size(); ++i)
-                    if (u[i] != 0)
-                        units.push_back(u[i]);
+                units.insert(units.end(), u, u + part.size());
             }
             if (!badEncoding && state.remainingChars > 0) {
                 badEncoding = true;
@@ -468,14 +631,19 @@ public:
         }
         input.clear();
         appendUtf8(&input, units.data(), int(units.size()));
+        positions.reset(&decoded);
 
+        // Without an XML declaration the document starts once the reader
+        // has looked at its first character, or at two when that one is
+        // '<' (a declaration moves the start to its end).
         Token start;
         start.type = QXmlStreamReader::StartDocument;
-        start.line = 1;
+        bool markupFirst = units.empty() ? raw.size() > skip && raw.at(skip) == '<' : units[0] == '<';
+        start.pos.column = start.pos.offset = markupFirst ? qMin(2, raw.size() - skip) : 1;
         queue.push_back(start);
         QString encodingMessage = QString::fromLatin1("Encountered incorrectly encoded content.");
         if (badEncoding && badInFirstChunk) {
-            setPendingError(QXmlStreamReader::NotWellFormedError, encodingMessage);
+            setPendingError(QXmlStreamReader::NotWellFormedError, encodingMessage, start.pos);
             return;
         }
 
@@ -500,6 +668,7 @@ public:
         textWhitespace = true;
         textEnd = 0;
         inCdata = inDoctype = false;
+        depth = 0;
         lastEnd = 0;
         pendingNamespaces.clear();
 
@@ -507,13 +676,13 @@ public:
         XML_Status status = XML_Parse(parser, input.data(), int(input.size()), final ? 1 : 0);
         if (status == XML_STATUS_OK) {
             if (final) {
-                flushText();
+                flushText(input.size());
                 Token end;
                 end.type = QXmlStreamReader::EndDocument;
-                stamp(end);
+                end.pos = positions.end();
                 queue.push_back(end);
             } else {
-                setPendingError(QXmlStreamReader::NotWellFormedError, encodingMessage);
+                setPendingError(QXmlStreamReader::NotWellFormedError, encodingMessage, positions.end());
             }
         } else {
             XML_Error code = XML_GetErrorCode(parser);
@@ -528,15 +697,18 @@ public:
             default:
                 break;
             }
+            size_t stop = errorEnd(eventStart());
             // Text ended by markup counts; text that runs into the end of
-            // the input does not.
+            // the input does not, and text that runs into a broken
+            // reference is delivered where the reader stops.
             if (!inCdata && !text.empty() && textEnd < input.size())
-                flushText();
-            setPendingError(kind, errorMessage(code, kind));
+                flushText(input[textEnd] == '&' ? stop - 1 : textEnd);
+            setPendingError(kind, errorMessage(code, kind), positions.at(stop));
         }
         XML_ParserFree(parser);
         parser = nullptr;
         input.clear();
+        decoded.clear();
     }
 
     QString errorMessage(XML_Error code, QXmlStreamReader::Error kind)
@@ -768,8 +940,10 @@ QXmlStreamReader::TokenType QXmlStreamReader::readNext()
         d->buildAttributes();
         return d->type;
     }
-    if (d->pendingError)
+    if (d->pendingError) {
         d->raise(d->pendingErrorKind, d->pendingErrorString);
+        d->cur.pos = d->pendingErrorPos;
+    }
     else
         d->raise(PrematureEndOfDocumentError, QString::fromLatin1("Premature end of document."));
     return Invalid;
@@ -825,9 +999,9 @@ QStringRef QXmlStreamReader::documentEncoding() const
     return d->type == StartDocument ? QStringRef(&d->cur.encoding) : QStringRef();
 }
 
-qint64 QXmlStreamReader::lineNumber() const { return d->cur.line; }
-qint64 QXmlStreamReader::columnNumber() const { return d->cur.column; }
-qint64 QXmlStreamReader::characterOffset() const { return d->cur.offset; }
+qint64 QXmlStreamReader::lineNumber() const { return d->cur.pos.line; }
+qint64 QXmlStreamReader::columnNumber() const { return d->cur.pos.column; }
+qint64 QXmlStreamReader::characterOffset() const { return d->cur.pos.offset; }
 
 QXmlStreamAttributes QXmlStreamReader::attributes() const { return d->curAttributes; }
 

@@ -1,0 +1,120 @@
+// Positions that QXmlStreamReader reports after each token: where the reader
+// stands once the token has been read, a text token counting the character
+// of look-ahead that ended it. Diagnostics about key-map files print them.
+#include <QByteArray>
+#include <QXmlStreamReader>
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+
+namespace {
+
+struct PositionCase
+{
+    const char *name;
+    std::string xml;
+    // Each token as "Type line:column", then "end line:column" after the
+    // last token.
+    const char *expected;
+};
+
+void PrintTo(const PositionCase &c, std::ostream *os) { *os << c.name; }
+
+std::string positions(const std::string &xml)
+{
+    QXmlStreamReader r(QByteArray(xml.data(), int(xml.size())));
+    std::string out;
+    int guard = 0;
+    while (!r.atEnd() && ++guard < 1000) {
+        r.readNext();
+        QByteArray type = r.tokenString().toLatin1();
+        out += std::string(type.constData()) + " " + std::to_string(r.lineNumber()) + ":" +
+               std::to_string(r.columnNumber()) + "\n";
+    }
+    out += "end " + std::to_string(r.lineNumber()) + ":" + std::to_string(r.columnNumber());
+    return out;
+}
+
+class Positions : public ::testing::TestWithParam<PositionCase>
+{
+};
+
+TEST_P(Positions, AfterEachToken)
+{
+    EXPECT_EQ(GetParam().expected, positions(GetParam().xml));
+}
+
+const PositionCase positionCases[] = {
+    {"declaration_then_indented_elements",
+     "<?xml version=\"1.0\"?>\n<k>\n  <a>x</a>\n</k>\n",
+     "StartDocument 1:21\nStartElement 2:3\nCharacters 3:3\nStartElement 3:5\n"
+     "Characters 3:7\nEndElement 3:10\nCharacters 4:1\nEndElement 4:4\nEndDocument 5:0\nend 5:0"},
+    {"start_without_declaration_peeks_two_characters_of_markup",
+     "<k/>",
+     "StartDocument 1:2\nStartElement 1:4\nEndElement 1:4\nEndDocument 1:4\nend 1:4"},
+    {"references_and_comment_end_where_their_text_ends",
+     "<k>a&amp;b<!--c-->&#65;</k>",
+     "StartDocument 1:2\nStartElement 1:3\nCharacters 1:11\nComment 1:18\n"
+     "Characters 1:24\nEndElement 1:27\nEndDocument 1:27\nend 1:27"},
+    {"cdata_has_no_look_ahead",
+     "<k>x<![CDATA[<y>]]></k>",
+     "StartDocument 1:2\nStartElement 1:3\nCharacters 1:5\nCharacters 1:19\n"
+     "EndElement 1:23\nEndDocument 1:23\nend 1:23"},
+    {"crlf_and_lone_cr_end_one_line_each",
+     "<k>\r\n<a>1\r2\r\n</a></k>",
+     "StartDocument 1:2\nStartElement 1:3\nCharacters 2:1\nStartElement 2:3\n"
+     "Characters 4:1\nEndElement 4:4\nEndElement 4:8\nEndDocument 4:8\nend 4:8"},
+    {"dropped_nul_still_counts_as_a_character",
+     std::string("<k>a\0b</k>", 10),
+     "StartDocument 1:2\nStartElement 1:3\nCharacters 1:7\nEndElement 1:10\n"
+     "EndDocument 1:10\nend 1:10"},
+    {"columns_count_utf16_units_not_bytes",
+     "<k>\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80</k>",
+     "StartDocument 1:2\nStartElement 1:3\nCharacters 1:8\nEndElement 1:11\n"
+     "EndDocument 1:11\nend 1:11"},
+    {"mismatched_end_tag_is_read_to_its_end",
+     "<k><a>x</b></k>",
+     "StartDocument 1:2\nStartElement 1:3\nStartElement 1:6\nCharacters 1:8\n"
+     "Invalid 1:11\nend 1:11"},
+    {"text_before_an_undeclared_entity_stops_after_the_reference",
+     "<k>a&nbsp;b</k>",
+     "StartDocument 1:2\nStartElement 1:3\nCharacters 1:10\nInvalid 1:10\nend 1:10"},
+    {"duplicate_attribute_reports_after_the_whole_tag",
+     "<k><a x=\"1>\" x='2'/></k>",
+     "StartDocument 1:2\nStartElement 1:3\nInvalid 1:20\nend 1:20"},
+    {"text_before_the_root_stops_after_one_character",
+     "junk<k/>",
+     "StartDocument 1:1\nInvalid 1:1\nend 1:1"},
+    {"text_after_the_root_stops_after_one_character",
+     "<k/>\n x<k/>",
+     "StartDocument 1:2\nStartElement 1:4\nEndElement 1:4\nInvalid 2:2\nend 2:2"},
+    {"input_cut_off_reports_its_end",
+     "<k>\n <a>text",
+     "StartDocument 1:2\nStartElement 1:3\nCharacters 2:2\nStartElement 2:4\nInvalid 2:8\nend 2:8"},
+    {"unknown_encoding_reports_after_the_declaration",
+     "<?xml version=\"1.0\" encoding=\"X-NONE\"?><k/>",
+     "Invalid 1:39\nend 1:39"},
+    {"empty_input", "", "Invalid 1:0\nend 1:0"},
+};
+
+std::string caseName(const ::testing::TestParamInfo<PositionCase> &info) { return info.param.name; }
+
+INSTANTIATE_TEST_SUITE_P(Cases, Positions, ::testing::ValuesIn(positionCases), caseName);
+
+TEST(PositionOffset, CountsCharactersReadIncludingTheLookAhead)
+{
+    QXmlStreamReader r(QByteArray("<k>\r\n\xc3\xa9</k>"));
+    EXPECT_EQ(0, r.characterOffset());
+    r.readNext();  // StartDocument
+    r.readNext();  // <k>
+    EXPECT_EQ(3, r.characterOffset());
+    r.readNext();  // CR LF and the e-acute, then the '<'
+    EXPECT_EQ(QXmlStreamReader::Characters, r.tokenType());
+    EXPECT_EQ(7, r.characterOffset());
+    EXPECT_EQ(2, r.lineNumber());
+    EXPECT_EQ(2, r.columnNumber());
+}
+
+} // namespace
