@@ -1,8 +1,8 @@
-// Bytes decoded into a small sysfs-like tree of one USB device (interface
-// folders with ttyUSB entries and endpoint folders whose "type" files say
-// the transfer type, with gaps, odd names, missing or unreadable type
-// files) and a command line, then usbttyfind's own code on them, in this
-// process (usbttyfind_shim.c: its exits come back here as returns).
+// The input as a small sysfs-like tree of one USB device (interface folders
+// with ttyUSB entries and endpoint folders whose "type" files say the
+// transfer type; gaps, odd names, missing or unreadable type files) and a
+// command line (notation at buildTree), then usbttyfind's own code on them,
+// in this process (usbttyfind_shim.c: its exits come back here as returns).
 //
 // Properties: the program ends with status 0, 1 or 2; it prints only when
 // it ends with 1, and only names of ttyUSB entries; it says why when it
@@ -10,8 +10,6 @@
 // allocation, pattern and file it took.
 
 #include "fuzzsupport.h"
-
-#include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -183,20 +181,6 @@ int runProgram(std::vector<std::string> args)
     return exitStatus;
 }
 
-// A name of safe characters from the input ("/" only when `slashes`), never "..".
-std::string nameFrom(FuzzedDataProvider &in, size_t maxLength, bool slashes)
-{
-    static const char plain[] = "0123456789abcdefABCDEF:._-+ ttyUSBep";
-    std::string s = in.ConsumeRandomLengthString(maxLength);
-    for (char &c : s) {
-        const unsigned char u = static_cast<unsigned char>(c);
-        c = slashes && u % 8 == 0 ? '/' : plain[u % (sizeof plain - 1)];
-    }
-    for (size_t at; (at = s.find("..")) != std::string::npos;)
-        s[at + 1] = '_';
-    return s.empty() || s == "." ? "x" + s : s;
-}
-
 // Entries are made as far as the tree allows: a name the input uses twice
 // keeps its first kind.
 void makeDir(const std::string &path)
@@ -214,112 +198,114 @@ void makeFile(const std::string &path, const std::string &text)
     close(fd);
 }
 
-std::string endpointName(FuzzedDataProvider &in)
+std::vector<std::string> words(const std::string &text)
 {
-    static const char *const forms[] = {"ep_%02x", "ep_%X", "ep_%x0", "ep_0%xg"};
-    char name[32];
-    std::snprintf(name, sizeof name, forms[in.ConsumeIntegralInRange(0, 3)],
-                  unsigned(in.ConsumeIntegral<uint8_t>()));
-    return name;
-}
-
-void addEntry(FuzzedDataProvider &in, const std::string &iface)
-{
-    static const char *const types[] = {"Interrupt\n", "Bulk\n", "Control\n", "Isoc\n",
-                                        "interrupt", "Bulk\nINTERRUPT\n", ""};
-    const std::string port = "ttyUSB" + std::to_string(in.ConsumeIntegralInRange(0, 15));
-    const std::string ep = iface + "/" + endpointName(in);
-    switch (in.ConsumeIntegralInRange(0, 10)) {
-    case 0:
-    case 1:
-        makeDir(iface + "/" + port);
-        makeDir(iface + "/" + port + "/tty");
-        break;
-    case 2:
-        makeFile(iface + "/" + port, "");
-        break;
-    case 3:
-    case 4:
-        makeDir(ep);
-        makeFile(ep + "/type", types[in.ConsumeIntegralInRange(0, 6)]);
-        break;
-    case 5:
-        makeDir(ep);
-        makeFile(ep + "/type", in.ConsumeRandomLengthString(1500));
-        break;
-    case 6:
-        makeDir(ep);
-        break;
-    case 7: // "type" that cannot be read as a file
-        makeDir(ep);
-        if (in.ConsumeBool())
-            makeDir(ep + "/type");
-        else
-            symlink("missing", (ep + "/type").c_str());
-        break;
-    case 8: // an entry whose name only contains "type"
-        makeDir(ep);
-        makeFile(ep + "/" + nameFrom(in, 6, false) + "type", "Interrupt\n");
-        break;
-    case 9: // an endpoint that is no folder
-        makeFile(ep, "Interrupt\n");
-        break;
-    default:
-        if (in.ConsumeBool())
-            makeDir(iface + "/" + nameFrom(in, 12, false));
-        else
-            makeFile(iface + "/" + nameFrom(in, 12, false), "");
-        break;
+    std::vector<std::string> out;
+    size_t from = 0;
+    while (from < text.size()) {
+        const size_t end = std::min(text.find(' ', from), text.size());
+        if (end > from)
+            out.push_back(text.substr(from, end - from));
+        from = end + 1;
     }
+    return out;
 }
 
-std::vector<std::string> commandLine(FuzzedDataProvider &in, const std::string &device)
+bool isPortName(const std::string &name)
 {
-    static const char *const options[] = {"-a", "-d", "-s", "-x", "-as", "-sd", "--", "-"};
-    std::vector<std::string> args;
-    if (in.ConsumeIntegralInRange(0, 7) != 0)
-        args.push_back("-s");
-    for (int n = in.ConsumeIntegralInRange(0, 3); n > 0; --n)
-        args.push_back(options[in.ConsumeIntegralInRange(0, 7)]);
-
-    const std::string port = "ttyUSB" + std::to_string(in.ConsumeIntegralInRange(0, 15));
-    switch (in.ConsumeIntegralInRange(0, 5)) {
-    case 0:
-    case 1:
-        args.push_back(device + "/1-1:1." + std::to_string(in.ConsumeIntegralInRange(-1, 7)) + "/"
-                       + port + "/tty/" + port);
-        break;
-    case 2:
-        args.push_back(device + "/1-1:1." + nameFrom(in, 12, false) + "/" + port);
-        break;
-    case 3:
-        args.push_back(device + "/" + nameFrom(in, 40, true));
-        break;
-    case 4:
-        args.push_back("");
-        break;
-    default:
-        break; // no operand
-    }
-    if (in.ConsumeIntegralInRange(0, 7) == 0)
-        args.push_back(nameFrom(in, 8, false));
-    return args;
-}
-
-bool isPortName(const std::string &line)
-{
-    for (size_t at = line.find("ttyUSB"); at != std::string::npos; at = line.find("ttyUSB", at + 1)) {
-        if (at + 6 < line.size() && line[at + 6] >= '0' && line[at + 6] <= '9')
+    for (size_t at = name.find("ttyUSB"); at != std::string::npos; at = name.find("ttyUSB", at + 1)) {
+        if (at + 6 < name.size() && name[at + 6] >= '0' && name[at + 6] <= '9')
             return true;
     }
     return false;
+}
+
+// One entry of an interface folder, in the notation of the case runner:
+//   name        a folder (a ttyUSB port gets its tty folder, as the kernel makes it)
+//   name=Text   an endpoint folder whose "type" file reads Text ("/" starts a new line)
+//   name=@      an endpoint folder whose "type" is a dangling link
+//   name=%      an endpoint folder whose "type" is a folder
+//   name!       a plain file
+void addEntry(const std::string &iface, const std::string &entry)
+{
+    const size_t eq = entry.find('=');
+    std::string name = entry.substr(0, eq);
+    const bool plainFile = eq == std::string::npos && !name.empty() && name.back() == '!';
+    if (plainFile)
+        name.pop_back();
+    std::replace(name.begin(), name.end(), '/', '_');
+    if (name.empty() || name == "." || name == ".." || name.size() > 200)
+        return;
+    const std::string path = iface + "/" + name;
+    if (plainFile) {
+        makeFile(path, "");
+        return;
+    }
+    makeDir(path);
+    if (eq == std::string::npos) {
+        if (isPortName(name))
+            makeDir(path + "/tty");
+        return;
+    }
+    std::string text = entry.substr(eq + 1);
+    if (text == "@") {
+        symlink("missing", (path + "/type").c_str());
+    } else if (text == "%") {
+        makeDir(path + "/type");
+    } else {
+        std::replace(text.begin(), text.end(), '/', '\n');
+        makeFile(path + "/type", text + "\n");
+    }
+}
+
+// The input as text: lines "K: entry entry..." fill interface folder
+// 1-1:1.K of the device folder; a line "$ arg arg..." is the command line,
+// with {T} standing for the device folder's path and '' for an empty
+// argument. Without a command line, the program is given the first port of
+// the highest interface, with -s.
+std::vector<std::string> buildTree(const std::string &text, const std::string &device)
+{
+    std::vector<std::string> args;
+    bool haveArgs = false;
+    int highest = 0;
+    size_t from = 0;
+    while (from < text.size()) {
+        const size_t end = std::min(text.find('\n', from), text.size());
+        const std::string line = text.substr(from, end - from);
+        from = end + 1;
+        if (!line.empty() && line[0] == '$') {
+            haveArgs = true;
+            args.clear();
+            for (std::string word : words(line.substr(1))) {
+                if (word == "''")
+                    word.clear();
+                for (size_t at; (at = word.find("{T}")) != std::string::npos;)
+                    word.replace(at, 3, device);
+                if (args.size() < 8)
+                    args.push_back(word);
+            }
+            continue;
+        }
+        const size_t colon = line.find(':');
+        if (colon == 0 || colon > 2 || line.find_first_not_of("0123456789") != colon)
+            continue;
+        const int k = std::stoi(line.substr(0, colon));
+        highest = std::max(highest, k);
+        const std::string iface = device + "/1-1:1." + std::to_string(k);
+        makeDir(iface);
+        const std::vector<std::string> entries = words(line.substr(colon + 1));
+        for (size_t i = 0; i < entries.size() && i < 16; ++i)
+            addEntry(iface, entries[i]);
+    }
+    if (!haveArgs)
+        args = {"-s", device + "/1-1:1." + std::to_string(highest) + "/ttyUSB0/tty/ttyUSB0"};
+    return args;
 }
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    FuzzedDataProvider in(data, size);
     const std::string root = fuzz::scratchDir() + "/tree";
     const std::string device = root + "/1-1";
     std::error_code ignored;
@@ -327,17 +313,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     makeDir(root);
     makeDir(device);
 
-    const int interfaces = in.ConsumeIntegralInRange(0, 6);
-    for (int k = 0; k < interfaces; ++k) {
-        if (in.ConsumeIntegralInRange(0, 7) == 0)
-            continue; // a gap
-        const std::string iface = device + "/1-1:1." + std::to_string(k);
-        makeDir(iface);
-        for (int n = in.ConsumeIntegralInRange(0, 5); n > 0; --n)
-            addEntry(in, iface);
-    }
-
-    const int status = runProgram(commandLine(in, device));
+    const std::string text(reinterpret_cast<const char *>(data), size);
+    const std::vector<std::string> args = buildTree(text, device);
+    // Relative paths of the command line stay inside the scratch folder.
+    const int here = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (here < 0 || chdir(fuzz::scratchDir().c_str()) != 0)
+        fuzz::fail("cannot enter %s", fuzz::scratchDir().c_str());
+    const int status = runProgram(args);
+    if (fchdir(here) != 0)
+        fuzz::fail("cannot return to the working folder");
+    close(here);
 
     if (status < 0 || status > 2)
         fuzz::fail("exit status %d", status);
