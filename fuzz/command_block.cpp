@@ -19,7 +19,7 @@
 // 0 to 9 touches nothing but the output line; every output line delivered
 // is terminated and is a piece of some command's output; sysexecute
 // returns its command's status; descriptors and unreaped children do not
-// pile up over the run.
+// pile up over the run (watchResources).
 
 #include "fuzzsupport.h"
 #include "plcruntime.h"
@@ -180,8 +180,10 @@ int openDescriptors()
 
 int baseDescriptors;
 
-// Every two seconds: a child still unreaped since the last look, or more
-// descriptors than nine running commands explain, ends the run.
+// Every two seconds. A command that has ended stays unreaped while its
+// output waits for its block, so up to nine children (one per slot) may
+// stay so for long; more than that which stayed since the last look, or
+// more descriptors than nine running commands explain, end the run.
 void watchResources()
 {
     static auto last = std::chrono::steady_clock::now();
@@ -191,10 +193,11 @@ void watchResources()
         return;
     last = now;
     const std::set<pid_t> current = zombieChildren();
-    for (pid_t pid : current) {
-        if (zombies.count(pid))
-            fuzz::fail("child %d has stayed unreaped for more than two seconds", int(pid));
-    }
+    int stayed = 0;
+    for (pid_t pid : current)
+        stayed += int(zombies.count(pid));
+    if (stayed > 9)
+        fuzz::fail("%d children have stayed unreaped for more than two seconds", stayed);
     zombies = current;
     const int fds = openDescriptors();
     if (fds > baseDescriptors + 2 * 9 + 8)
