@@ -62,6 +62,7 @@ void fail(const char *format, ...)
     std::vfprintf(stderr, format, args);
     std::fputc('\n', stderr);
     va_end(args);
+    removeScratch(); // abort skips the exit handlers
     std::abort();
 }
 
