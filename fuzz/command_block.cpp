@@ -17,7 +17,8 @@
 //
 // Properties, beside the sanitizers': an execution with a handle outside
 // 0 to 9 touches nothing but the output line; every output line delivered
-// is terminated and is a piece of some command's output; sysexecute
+// is terminated and is a piece of the output of the command that this very
+// instance started, through the handle its start gave it; sysexecute
 // returns its command's status; descriptors and unreaped children do not
 // pile up over the run (watchResources).
 
@@ -41,8 +42,24 @@
 
 namespace {
 
-const char *const backgroundCommands[] = {
-    "echo x", "true", "printf 'a\\nb'", "seq 1 40", "printf '%0300d\\n' 0", "nice -n 1 echo n",
+// Background commands and the pieces of output a block receives from each
+// (a line with its newline, or 253 characters of a longer one).
+struct Background {
+    const char *command;
+    std::set<std::string> pieces;
+};
+const Background backgroundCommands[] = {
+    {"echo x", {"x\n"}},
+    {"true", {}},
+    {"printf 'a\\nb'", {"a\n", "b"}},
+    {"seq 1 40", [] {
+         std::set<std::string> s;
+         for (int i = 1; i <= 40; ++i)
+             s.insert(std::to_string(i) + "\n");
+         return s;
+     }()},
+    {"printf '%0300d\\n' 0", {std::string(253, '0'), std::string(47, '0') + "\n"}},
+    {"nice -n 1 echo n", {"n\n"}},
 };
 const int backgroundCount = sizeof backgroundCommands / sizeof backgroundCommands[0];
 
@@ -60,16 +77,24 @@ const char kApp[] = "App";
 plcrt::Runtime *rt;
 PlcCommandBlock *blocks[kBlocks];
 
-bool isPiece(const char *line)
+// What each instance started last: the handle its start gave it and the
+// command. A handle the program overwrote or copied from another instance
+// is not the instance's own (handle -1 here): such an instance must see its
+// command ended, never another command's lines.
+struct Started {
+    int32_t handle = 0;
+    const Background *command = nullptr;
+};
+Started started[kBlocks];
+
+const Background *backgroundOf(const char *text)
 {
-    static const std::set<std::string> pieces = [] {
-        std::set<std::string> s = {"x\n", "a\n", "b", "n\n", std::string(253, '0'),
-                                   std::string(47, '0') + "\n"};
-        for (int i = 1; i <= 40; ++i)
-            s.insert(std::to_string(i) + "\n");
-        return s;
-    }();
-    return pieces.count(line) != 0;
+    for (const Background &b : backgroundCommands) {
+        const size_t n = std::strlen(b.command);
+        if (std::strncmp(text, b.command, n) == 0 && (text[n] == 0 || text[n] == ' '))
+            return &b;
+    }
+    return nullptr;
 }
 
 void load()
@@ -81,8 +106,9 @@ void load()
         fuzz::fail("the component did not start: %d", r);
 }
 
-void execute(PlcCommandBlock *fb)
+void execute(int b)
 {
+    PlcCommandBlock *fb = blocks[b];
     const int32_t before = fb->slot;
     const bool starts = before == 0 && fb->command[0] != 0;
     char untouched[sizeof fb->untouched];
@@ -101,19 +127,29 @@ void execute(PlcCommandBlock *fb)
     }
     if (fb->slot < 0 || fb->slot > 9)
         fuzz::fail("an execution left handle %d", int(fb->slot));
-    if (starts)
-        return; // the output line is not touched by a start
+    if (starts) {
+        // The output line is not touched by a start.
+        if (fb->slot != 0)
+            started[b] = Started{fb->slot, backgroundOf(fb->command)};
+        return;
+    }
     if (!std::memchr(fb->output, 0, sizeof fb->output))
         fuzz::fail("an execution left an unterminated output line");
-    if (fb->output[0] && !isPiece(fb->output))
-        fuzz::fail("an execution delivered \"%s\", which no command printed", fb->output);
+    if (!fb->output[0])
+        return;
+    if (before != started[b].handle)
+        fuzz::fail("block %d received \"%s\" through handle %d, which it did not get by a start",
+                   b, fb->output, int(before));
+    if (!started[b].command || !started[b].command->pieces.count(fb->output))
+        fuzz::fail("block %d received \"%s\", which its command \"%s\" does not print", b,
+                   fb->output, started[b].command ? started[b].command->command : "?");
 }
 
 // A command of the list, terminated, or filling all 256 bytes without a
 // terminator: the rest is a shell comment of letters from the input.
 void setCommand(FuzzedDataProvider &in, PlcCommandBlock *fb, bool unterminated)
 {
-    const char *text = backgroundCommands[in.ConsumeIntegralInRange(0, backgroundCount - 1)];
+    const char *text = backgroundCommands[in.ConsumeIntegralInRange(0, backgroundCount - 1)].command;
     std::memset(fb->command, 0, sizeof fb->command);
     std::strcpy(fb->command, text);
     if (!unterminated)
@@ -228,14 +264,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     FuzzedDataProvider in(data, size);
     int pausedMs = 0;
     for (int op = 0; op < kMaxOperations && in.remaining_bytes() > 0; ++op) {
-        PlcCommandBlock *fb = blocks[in.ConsumeIntegralInRange(0, kBlocks - 1)];
+        const int b = in.ConsumeIntegralInRange(0, kBlocks - 1);
+        PlcCommandBlock *fb = blocks[b];
         switch (in.ConsumeIntegralInRange(0, 19)) {
         case 0: case 1: case 2: case 3: case 4:
-            execute(fb);
+            execute(b);
             break;
         case 5:
-            for (PlcCommandBlock *b : blocks)
-                execute(b);
+            for (int i = 0; i < kBlocks; ++i)
+                execute(i);
             break;
         case 6: case 7:
             setCommand(in, fb, false);
@@ -246,19 +283,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         case 9: // a stop request at the next execution
             fb->command[0] = 0;
             break;
-        case 10:
-            fb->slot = in.ConsumeBool() ? in.ConsumeIntegralInRange(-1, 11)
-                                        : in.ConsumeIntegral<int32_t>();
+        case 10: {
+            const int32_t handle = in.ConsumeBool() ? in.ConsumeIntegralInRange(-1, 11)
+                                                    : in.ConsumeIntegral<int32_t>();
+            if (handle != started[b].handle)
+                started[b].handle = -1;
+            fb->slot = handle;
             break;
+        }
         case 11:
             fb->done = in.ConsumeIntegral<uint8_t>();
             break;
         case 12:
             std::memset(fb->output, in.ConsumeIntegral<char>(), sizeof fb->output);
             break;
-        case 13: // an assignment of instances in IEC code
-            std::memcpy(blocks[in.ConsumeIntegralInRange(0, kBlocks - 1)], fb, sizeof *fb);
+        case 13: { // an assignment of instances in IEC code
+            const int to = in.ConsumeIntegralInRange(0, kBlocks - 1);
+            if (to != b) {
+                std::memcpy(blocks[to], fb, sizeof *fb);
+                started[to].handle = -1;
+            }
             break;
+        }
         case 14:
             rt->setAppState(kApp, in.ConsumeBool() ? PLCSHELL_APP_RUNNING : 0);
             break;
