@@ -261,6 +261,12 @@ def run_case(command, case):
     with tempfile.TemporaryDirectory() as root:
         build_tree(root, tree or {})
         setup = fault_setup(fault, root)
+        env = None
+        if fault and fault[0] == "nofile":
+            # A sanitizer build's leak check needs descriptors of its own at
+            # exit; valgrind's memcheck covers leaks on this path.
+            options = os.environ.get("ASAN_OPTIONS", "")
+            env = dict(os.environ, ASAN_OPTIONS=(options + ":" if options else "") + "detect_leaks=0")
         device = os.path.join(root, "1-1")
         args = [a.replace("{T}", device) for a in args]
         stdout = subprocess.PIPE
@@ -268,7 +274,7 @@ def run_case(command, case):
             stdout = open(args.pop()[1:], "w")
         try:
             proc = subprocess.Popen(command + args, cwd=root, stdout=stdout,
-                                    stderr=subprocess.PIPE, preexec_fn=setup)
+                                    stderr=subprocess.PIPE, preexec_fn=setup, env=env)
             if fault and fault[0] == "nofile":
                 limit_descriptors_at(proc, os.path.realpath(os.path.join(root, "1-1", fault[1])))
             proc.stdout, proc.stderr = proc.communicate(timeout=60)
