@@ -10,8 +10,8 @@
 //
 // The program's instances live for the whole run, as an IEC program's do,
 // and the worker's one-second start delay means that the commands of one
-// input run during later ones; a crash input therefore shows its fault
-// together with the inputs before it (the fuzzer's log names them).
+// input run during later ones; an input that fails may therefore need the
+// state that the inputs before it left to fail again.
 // Commands come from a fixed list of harmless, quick ones; text from the
 // input only ever follows them as a shell comment.
 //
@@ -32,7 +32,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <map>
 #include <set>
 #include <string>
 #include <thread>
