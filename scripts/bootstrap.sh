@@ -17,7 +17,7 @@ set -eu
 
 need="cmake ninja-build g++ pkg-config libgtest-dev googletest libbenchmark-dev
       libexpat1-dev libjpeg62-turbo-dev valgrind python3 mandoc
-      g++-arm-linux-gnueabi qemu-user"
+      g++-arm-linux-gnueabi qemu-user clang libclang-rt-14-dev"
 armel_debs="libexpat1 libexpat1-dev libjpeg62-turbo libjpeg62-turbo-dev"
 sysroot=${PANEL_ARMEL_SYSROOT:-/opt/panel/armel-sysroot}
 stamp="$sysroot/.panel-packages"

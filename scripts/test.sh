@@ -1,7 +1,8 @@
 #!/bin/bash
 # Builds and runs every test: the host build, the host build under address
 # and undefined-behaviour sanitizers, the command-execution tests under the
-# thread sanitizer, the ARM board build under emulation, and the Qt
+# thread sanitizer, the ARM board build under emulation, the fuzz targets
+# (clang) over their corpora with a short bounded run each, and the Qt
 # conformance probes against the stand-in SDK.
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
@@ -33,6 +34,8 @@ if [ -f "$ROOT/cmake/toolchains/arm-linux-gnueabi.cmake" ]; then
     configure_and_test arm "" \
         -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/toolchains/arm-linux-gnueabi.cmake"
 fi
+
+configure_and_test fuzz "" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DPANEL_FUZZ=ON
 
 echo "=== Qt 4.8 conformance probes against the stand-in SDK"
 # Every recorded probe, the pending ones included: the stand-in matches them all.

@@ -12,9 +12,11 @@ fresh temporary folder that holds its tree under "1-1", the device folder;
 
 import os
 import re
+import resource
 import subprocess
 import sys
 import tempfile
+import time
 
 # A tree maps interface numbers to blank-separated entries of the interface
 # folder 1-1:1.<number>:
@@ -137,6 +139,95 @@ CASES = [
 ]
 
 
+# Faults where the program meets the system, one per case:
+#   ("nofile", P)       the type file P (under the device folder) is a FIFO;
+#                       once the program has it open, its process may hold
+#                       no more descriptors than it has, then it reads "Bulk"
+#   ("unreadable", P)   the tree's path P allows nobody anything; the program
+#                       runs as "nobody" when the tests run as root
+#   ("closed-stdout",)  the program starts with its standard output closed
+# A closed output would also hit an emulator or valgrind in front of the
+# program: that case runs on the bare binary only.
+FAULTS = [
+    # name, tree, arguments, fault, status, standard output, messages
+    ("too many open files while scanning", {0: q(0), 1: "ttyUSB1 ep_81"}, ["-s", port(1)],
+     ("nofile", "1-1:1.1/ep_81/type"),
+     2, "", ["scandir: {T}/1-1:1.0: Too many open files"]),
+    ("type file that cannot be read", {0: q(0)}, ["-s", port(0)],
+     ("unreadable", "1-1:1.0/ep_80/type"),
+     2, "", ["fopen: {T}/1-1:1.0/ep_80/type: Permission denied"]),
+    ("interface folder that cannot be listed", {0: q(0), 1: q(1)}, ["-s", port(1)],
+     ("unreadable", "1-1:1.0"),
+     2, "", ["scandir: {T}/1-1:1.0: Permission denied"]),
+    ("standard output closed", {0: q(0)}, ["-s", port(0)], ("closed-stdout",),
+     2, "", ["stdout: Bad file descriptor"]),
+]
+CASES += [("faults", name, tree, args, status, out, messages, fault)
+          for name, tree, args, fault, status, out, messages in FAULTS]
+
+NOBODY = 65534
+
+
+def fault_setup(fault, root):
+    """Puts the fault into the tree; returns the function that puts it into
+    the child before the program starts, or None."""
+    if fault is None:
+        return None
+    kind = fault[0]
+    if kind == "nofile":
+        os.mkfifo(os.path.join(root, "1-1", fault[1]))
+        return None
+    if kind == "closed-stdout":
+        return lambda: os.close(1)
+    if kind == "unreadable":
+        os.chmod(os.path.join(root, "1-1", fault[1]), 0)
+        if os.geteuid() != 0:
+            return None
+        os.chmod(root, 0o755)   # the temporary folder is private to its owner
+
+        def as_nobody():
+            os.setgroups([])
+            os.setgid(NOBODY)
+            os.setuid(NOBODY)
+        return as_nobody
+    raise ValueError("unknown fault %r" % (fault,))
+
+
+def limit_descriptors_at(proc, fifo):
+    """Waits until the program has opened the FIFO for reading, lowers its
+    descriptor limit so that it can open nothing more once the FIFO is
+    closed, and gives it a line."""
+    deadline = time.monotonic() + 30
+    writer = None
+    while proc.poll() is None and time.monotonic() < deadline:
+        try:
+            if writer is None:
+                # Succeeds once the program waits in its open for a writer.
+                writer = os.open(fifo, os.O_WRONLY | os.O_NONBLOCK)
+            held = [int(fd) for fd in os.listdir("/proc/%d/fd" % proc.pid)
+                    if os.path.realpath("/proc/%d/fd/%s" % (proc.pid, fd)) == fifo]
+            if held:
+                # Once the FIFO is closed again, its number is the first the
+                # program cannot have.
+                resource.prlimit(proc.pid, resource.RLIMIT_NOFILE, (held[0], held[0]))
+                os.write(writer, b"Bulk\n")
+                break
+        except OSError:
+            pass
+        time.sleep(0.01)
+    if writer is not None:
+        os.close(writer)
+
+
+def clear_faults(root):
+    """Lets the temporary folder be removed after an "unreadable" fault."""
+    for folder, dirs, files in os.walk(root):
+        for name in dirs + files:
+            path = os.path.join(folder, name)
+            if not os.path.islink(path):
+                os.chmod(path, 0o755)
+
+
 def build_tree(root, tree):
     for number, entries in tree.items():
         iface = os.path.join(root, "1-1", "1-1:1.%d" % number)
@@ -162,20 +253,35 @@ def message_pattern(lines, root):
 
 
 def run_case(command, case):
-    _, name, tree, args, status, out, messages = case
+    _, name, tree, args, status, out, messages = case[:7]
+    fault = case[7] if len(case) > 7 else None
+    if fault and fault[0] == "closed-stdout" and len(command) > 1:
+        print("skip %s: the program runs behind %s" % (name, command[0]))
+        return True
     with tempfile.TemporaryDirectory() as root:
         build_tree(root, tree or {})
+        setup = fault_setup(fault, root)
+        env = None
+        if fault and fault[0] == "nofile":
+            # A sanitizer build's leak check needs descriptors of its own at
+            # exit; valgrind's memcheck covers leaks on this path.
+            options = os.environ.get("ASAN_OPTIONS", "")
+            env = dict(os.environ, ASAN_OPTIONS=(options + ":" if options else "") + "detect_leaks=0")
         device = os.path.join(root, "1-1")
         args = [a.replace("{T}", device) for a in args]
         stdout = subprocess.PIPE
         if args and args[-1].startswith(">"):
             stdout = open(args.pop()[1:], "w")
         try:
-            proc = subprocess.run(command + args, cwd=root, stdout=stdout,
-                                  stderr=subprocess.PIPE, timeout=60)
+            proc = subprocess.Popen(command + args, cwd=root, stdout=stdout,
+                                    stderr=subprocess.PIPE, preexec_fn=setup, env=env)
+            if fault and fault[0] == "nofile":
+                limit_descriptors_at(proc, os.path.realpath(os.path.join(root, "1-1", fault[1])))
+            proc.stdout, proc.stderr = proc.communicate(timeout=60)
         finally:
             if stdout is not subprocess.PIPE:
                 stdout.close()
+            clear_faults(root)
         got_out = (proc.stdout or b"").decode(errors="replace")
         got_err = proc.stderr.decode(errors="replace")
         wrong = []
