@@ -28,6 +28,14 @@ wait_for() {
     done
 }
 
+# at_least N COMMAND...: true when COMMAND prints a number of at least N
+# (for wait_for, which must run the count again at each try).
+at_least() {
+    local want=$1
+    shift
+    [ "$("$@")" -ge "$want" ]
+}
+
 # brightness LED: what the kernel reports for the LED class device.
 brightness() { cat "/sys/class/leds/$1/brightness"; }
 

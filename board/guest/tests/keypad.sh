@@ -42,6 +42,7 @@ led_is() {
     [ "$last" = "$2" ]
 }
 keys() { grep '^key:' server.out; }
+key_count() { keys | wc -l; }
 
 # ACTION CODE  LED states after it (NAME=BRIGHTNESS,...)   what it is
 steps="
@@ -71,7 +72,7 @@ while read -r action code states what; do
     [ -n "$action" ] || continue
     before=$(answers)
     echo "$action $code" >&3
-    wait_for 5 [ "$(answers)" -gt "$before" ]
+    wait_for 5 at_least $((before + 1)) answers
     seen=""
     for s in $(echo "$states" | tr , ' '); do
         wait_for 5 led_is "${s%=*}" "${s#*=}" || seen="$seen ${s%=*}=$(brightness "${s%=*}")"
@@ -80,7 +81,7 @@ while read -r action code states what; do
 done <<EOF
 $steps
 EOF
-wait_for 5 [ "$(keys | wc -l)" -ge 8 ]
+wait_for 5 at_least 8 key_count
 usleep 300000
 expect "key events reach the server's keyboard filter" "$expected_keys" "$(keys)"
 for led in key-1 key-2 key-shift key-up key-enter buzzer; do
@@ -96,7 +97,7 @@ idle_ticks() { a=$(cpu_ticks $server_pid); sleep 2; echo $(( $(cpu_ticks $server
 before=$(idle_ticks)
 answered=$(answers)
 echo destroy >&3
-wait_for 5 [ "$(answers)" -gt "$answered" ]
+wait_for 5 at_least $((answered + 1)) answers
 expect "the keypad's event node is gone" gone "$([ -e "$device" ] || echo gone)"
 sleep 1
 after=$(idle_ticks)

@@ -5,8 +5,9 @@
 # taken by the generic USB serial driver (one interface with bulk and
 # interrupt endpoints, its port qualifies).
 . /board/lib.sh
-wait_for 30 [ "$(ls -d /sys/class/tty/ttyUSB* 2>/dev/null | wc -l)" -ge 2 ]
-expect "two USB serial ports appeared" 2 "$(ls -d /sys/class/tty/ttyUSB* 2>/dev/null | wc -l)"
+usb_ports() { ls -d /sys/class/tty/ttyUSB* 2>/dev/null | wc -l; }
+wait_for 30 at_least 2 usb_ports
+expect "two USB serial ports appeared" 2 "$(usb_ports)"
 dmesg | grep -i -e 'usb [0-9]' -e ttyUSB -e usbserial -e ohci | sed 's/^/kernel: /'
 
 for class in /sys/class/tty/ttyUSB*; do

@@ -18,6 +18,8 @@ host_pid=$!
 exec 3>host.in
 host() { echo "$*" >&3; }
 shown() { wait_for "$1" grep -qxF "$2" host.out; }
+exec_count() { grep -c '^exec:' host.out; }
+ready_changes() { grep -c ' ready ' ready.log; }
 changes() { awk '$2 == "ready" { printf "%s%s", s, $3; s = " " }' ready.log; }
 led_shows() {
     [ "$(brightness ready)" = "$1" ] && [ "$(changes | awk '{ print $NF }')" = "$1" ]
@@ -37,8 +39,9 @@ expect "application running: the ready LED shows 0" 0 "$(brightness ready)"
 # Commands, while the application runs (a stop would close them).
 while IFS='|' read -r command expected; do
     [ -n "$command" ] || continue
+    before=$(exec_count)
     host exec "$command"
-    shown 20 "exec: status $expected"
+    wait_for 20 at_least $((before + 1)) exec_count
     expect "sysexecute '$command' returns the status of system()" "exec: status $expected" \
         "$(grep '^exec:' host.out | tail -n1)"
 done <<EOF
@@ -60,7 +63,7 @@ expect "background commands run through /bin/nice at the lowest priority" \
 
 # Stopped with flag 0x20: the LED alternates between 1 and 2 once a second.
 host app Board 0 0x20
-wait_for 15 sh -c "[ \$(awk '\$2 == \"ready\"' ready.log | wc -l) -ge 5 ]"
+wait_for 15 at_least 5 ready_changes
 host app Board 1
 wait_for 10 led_shows 0
 expect "the kernel saw the ready LED follow the application" yes \
