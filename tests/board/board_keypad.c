@@ -81,7 +81,7 @@ int main(void)
         perror("board_keypad: creating the device");
         return 1;
     }
-    char node[160];
+    char node[300];
     if (event_node(fd, node, sizeof node) < 0) {
         perror("board_keypad: finding the event node");
         return 1;
