@@ -97,6 +97,8 @@ python3 "$ROOT/board/mkinitramfs.py" "$OUT/initramfs.cpio.gz" <"$list"
 
 # The board: OHCI on the PCI bus with QEMU's usb-serial (FTDI) and its
 # smart-card reader (08e6:4433), which the generic USB serial driver takes.
+# QEMU plugs the usb-serial in only once its character device is open,
+# which a null device never is: it writes into a file instead.
 echo "=== board: booting $(cat "$kernel/kernelrelease") on versatilepb ($(du -h "$OUT/initramfs.cpio.gz" | cut -f1) initramfs)"
 start=$(date +%s.%N)
 status=0
@@ -106,7 +108,7 @@ timeout "${PANEL_BOARD_TIMEOUT:-900}" qemu-system-arm -M versatilepb -m 128M \
     -append "console=ttyAMA0 rdinit=/init panic=-1 usbserial.vendor=0x08e6 usbserial.product=0x4433" \
     -nographic -no-reboot -nic none \
     -device pci-ohci,id=ohci \
-    -chardev null,id=ftdi -device usb-serial,bus=ohci.0,chardev=ftdi \
+    -chardev file,id=ftdi,path="$OUT/ftdi.out" -device usb-serial,bus=ohci.0,chardev=ftdi \
     -device usb-ccid,bus=ohci.0 \
     </dev/null >"$OUT/console.raw" 2>&1 || status=$?
 wall=$(awk -v s="$start" -v e="$(date +%s.%N)" 'BEGIN { printf "%.1f", e - s }')

@@ -18,12 +18,19 @@ expect() {
     if [ "$2" = "$3" ]; then pass "$1"; else fail "$1" "expected '$2', got '$3'"; fi
 }
 
-# wait_for SECONDS COMMAND...: runs COMMAND every 50 ms until it succeeds.
+# centiseconds: the time since boot.
+centiseconds() {
+    read -r up rest </proc/uptime
+    echo "${up%.*}${up#*.}"
+}
+
+# wait_for SECONDS COMMAND...: runs COMMAND every 50 ms until it succeeds,
+# for at most SECONDS (under emulation each try itself takes a while).
 wait_for() {
-    tries=$(($1 * 20)); shift
+    local deadline=$(($(centiseconds) + $1 * 100))
+    shift
     while ! "$@" 2>/dev/null; do
-        tries=$((tries - 1))
-        [ $tries -gt 0 ] || return 1
+        [ "$(centiseconds)" -lt $deadline ] || return 1
         usleep 50000
     done
 }

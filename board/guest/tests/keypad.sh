@@ -28,7 +28,7 @@ QWS_KEYBOARD="at91sam926xkbdhandler:$device" AT91SAM926x_KBD_DEV="$device" \
     board_qws_server <server.in >server.out 2>&1 &
 server_pid=$!
 exec 4>server.in
-wait_for 20 grep -q '^server ready' server.out || { fail "server started" "$(cat server.out)"; finish; }
+wait_for 90 grep -q '^server ready' server.out || { fail "server started" "$(cat server.out)"; finish; }
 expect "the server loaded the plug-in" 2 \
     "$(grep -c -e '^\[ AT91SAM926xKbdDriverPlugin:create \]' -e '^\[ Loading AT91SAM926xKbdHandler \]' server.out)"
 
@@ -85,8 +85,9 @@ wait_for 5 at_least 8 key_count
 usleep 300000
 expect "key events reach the server's keyboard filter" "$expected_keys" "$(keys)"
 for led in key-1 key-2 key-shift key-up key-enter buzzer; do
-    want="255 0"
-    [ $led = buzzer ] && want="255 0 255 0 255 0"
+    # The first report is the state the LED was made with.
+    want="0 255 0"
+    [ $led = buzzer ] && want="0 255 0 255 0 255 0"
     expect "brightness changes the kernel handed to $led's maker" "$want" \
         "$(awk -v n=$led '$2 == n { printf "%s%s", s, $3; s = " " }' leds.log)"
 done

@@ -62,13 +62,15 @@ expect "background commands run through /bin/nice at the lowest priority" \
     "[B] 19|[B] done" "$(grep '^\[B\]' host.out | tr '\n' '|' | sed 's/|$//')"
 
 # Stopped with flag 0x20: the LED alternates between 1 and 2 once a second.
+# (The LED's maker first hears of the state it was made with, 0; then 1,
+# 0, the alternation and 0 again.)
 host app Board 0 0x20
-wait_for 15 at_least 5 ready_changes
+wait_for 15 at_least 6 ready_changes
 host app Board 1
 wait_for 10 led_shows 0
 expect "the kernel saw the ready LED follow the application" yes \
-    "$(changes | grep -qE '^1 0 ([12] ){3,}0$' && echo yes || echo "no: $(changes)")"
-alternating=$(awk '$2 == "ready" { n++; t[n] = $1 } END { for (i = 4; i < n; i++) { d = t[i] - t[i-1]; if (d < 500 || d > 2000) bad = bad " " d } print bad }' ready.log)
+    "$(changes | grep -qE '^0 1 0 ([12] ){3,}0$' && echo yes || echo "no: $(changes)")"
+alternating=$(awk '$2 == "ready" { n++; t[n] = $1 } END { for (i = 5; i < n; i++) { d = t[i] - t[i-1]; if (d < 500 || d > 2000) bad = bad " " d } print bad }' ready.log)
 expect "one ready LED change a second while it alternates (gaps in ms out of 0.5-2 s)" "" "$alternating"
 
 host end
