@@ -9,7 +9,8 @@ test_name=$(basename "$0" .sh)
 
 pass() { echo "BOARD-CHECK ok   $test_name: $1"; }
 fail() {
-    echo "BOARD-CHECK FAIL $test_name: $1 ($2)"
+    # One line, so that the host's summary can quote it.
+    echo "BOARD-CHECK FAIL $test_name: $1 ($(echo "$2" | tr '\n' '|'))"
     failures=$((failures + 1))
 }
 
