@@ -10,7 +10,7 @@ test_name=$(basename "$0" .sh)
 pass() { echo "BOARD-CHECK ok   $test_name: $1"; }
 fail() {
     # One line, so that the host's summary can quote it.
-    echo "BOARD-CHECK FAIL $test_name: $1 ($(echo "$2" | tr '\n' '|'))"
+    echo "BOARD-CHECK FAIL $test_name: $1 ($(printf '%s' "$2" | tr '\n' '|'))"
     failures=$((failures + 1))
 }
 
