@@ -13,16 +13,24 @@
 # qemu-root, the guest root under which qemu-arm runs the ARM tests: the
 # cross compilers' C library with the sysroot's libraries and converters
 # in their usual places.
+#
+# The emulated board (scripts/board-test.sh) needs the kernel source, the
+# system emulator and the kernel build's tools, and the guest's user land
+# unpacked beside the sysroot ($PANEL_ARMEL_SYSROOT/../armel-userland/bin):
+# Debian's static armel busybox, and GNU nice from armel coreutils, since
+# Debian's busybox has no nice applet.
 set -eu
 
 need="cmake ninja-build g++ pkg-config libgtest-dev googletest libbenchmark-dev
       libexpat1-dev libjpeg62-turbo-dev valgrind python3 mandoc
-      g++-arm-linux-gnueabi qemu-user clang libclang-rt-14-dev"
+      g++-arm-linux-gnueabi qemu-user clang libclang-rt-14-dev
+      linux-source-6.1 qemu-system-arm bc bison flex xz-utils"
 armel_debs="libexpat1 libexpat1-dev libjpeg62-turbo libjpeg62-turbo-dev"
 sysroot=${PANEL_ARMEL_SYSROOT:-/opt/panel/armel-sysroot}
 stamp="$sysroot/.panel-packages"
 layout="merged-usr, gconv, qemu-root: $armel_debs"
 cross_root=/usr/arm-linux-gnueabi
+userland=$(dirname "$sysroot")/armel-userland
 
 missing=""
 for p in $need; do
@@ -32,7 +40,9 @@ for p in $need; do
 done
 sysroot_ok=false
 [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$layout" ] && sysroot_ok=true
-[ -z "$missing" ] && $sysroot_ok && exit 0
+userland_ok=false
+[ -x "$userland/bin/busybox" ] && [ -x "$userland/bin/nice" ] && userland_ok=true
+[ -z "$missing" ] && $sysroot_ok && $userland_ok && exit 0
 
 SUDO=""
 [ "$(id -u)" -eq 0 ] || SUDO=sudo
@@ -88,4 +98,21 @@ if ! $sysroot_ok; then
     $SUDO cp -a "$work/root" "$sysroot.new"
     $SUDO rm -rf "$sysroot"
     $SUDO mv "$sysroot.new" "$sysroot"
+fi
+
+if ! $userland_ok; then
+    echo "bootstrap: unpacking armel busybox and nice into $userland"
+    ulwork=$(mktemp -d)
+    trap 'rm -rf ${work:+"$work"} "$ulwork"' EXIT
+    chmod 777 "$ulwork"        # apt's download sandbox user writes here
+    (cd "$ulwork" && apt-get download -qq busybox-static:armel coreutils:armel)
+    dpkg-deb -x "$ulwork"/busybox-static_*.deb "$ulwork/root"
+    dpkg-deb -x "$ulwork"/coreutils_*.deb "$ulwork/root"
+    mkdir "$ulwork/bin"
+    cp "$ulwork/root/bin/busybox" "$ulwork/root/usr/bin/nice" "$ulwork/bin/"
+    $SUDO mkdir -p "$userland"
+    $SUDO rm -rf "$userland/bin.new"
+    $SUDO cp -a "$ulwork/bin" "$userland/bin.new"
+    $SUDO rm -rf "$userland/bin"
+    $SUDO mv "$userland/bin.new" "$userland/bin"
 fi

@@ -1,9 +1,10 @@
 #!/bin/bash
 # Builds and runs every test: the host build, the host build under address
 # and undefined-behaviour sanitizers, the command-execution tests under the
-# thread sanitizer, the ARM board build under emulation, the fuzz targets
-# (clang) over their corpora with a short bounded run each, and the Qt
-# conformance probes against the stand-in SDK.
+# thread sanitizer, the ARM board build under emulation, the system tests
+# on an emulated board with a real kernel, the fuzz targets (clang) over
+# their corpora with a short bounded run each, and the Qt conformance
+# probes against the stand-in SDK.
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 cd "$ROOT"
@@ -33,6 +34,11 @@ configure_and_test tsan "-L tsan" -DPANEL_SANITIZE=thread
 if [ -f "$ROOT/cmake/toolchains/arm-linux-gnueabi.cmake" ]; then
     configure_and_test arm "" \
         -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/toolchains/arm-linux-gnueabi.cmake"
+    echo "=== board"
+    if ! "$ROOT/scripts/board-test.sh" "$ROOT/build-arm"; then
+        echo "=== board: FAILED"
+        status=1
+    fi
 fi
 
 configure_and_test fuzz "" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DPANEL_FUZZ=ON

@@ -1,0 +1,82 @@
+#!/bin/bash
+# Builds the emulated board's kernel (zImage and the Versatile PB device
+# tree) from Debian's kernel source with the ARM cross compiler, once: the
+# result is kept in a folder named by a hash of everything that goes into
+# it, beside the armel sysroot. Prints that folder.
+set -euo pipefail
+HERE=$(cd "$(dirname "$0")" && pwd)
+source_pkg=linux-source-6.1
+tarball=/usr/src/$source_pkg.tar.xz
+cross=arm-linux-gnueabi-
+sysroot=${PANEL_ARMEL_SYSROOT:-/opt/panel/armel-sysroot}
+cache=${PANEL_BOARD_KERNEL_CACHE:-$(dirname "$sysroot")/board-kernel}
+
+key=$( {
+    cat "$HERE/kernel.config" "$0"
+    dpkg-query -W -f='${Package} ${Version}\n' "$source_pkg"
+    "${cross}gcc" --version | head -n1
+    "${cross}ld" --version | head -n1
+} | sha256sum | cut -c1-16)
+out=$cache/$key
+if [ -f "$out/zImage" ] && [ -f "$out/versatile-pb.dtb" ]; then
+    echo "$out"
+    exit 0
+fi
+
+SUDO=""
+if ! mkdir -p "$cache" 2>/dev/null || [ ! -w "$cache" ]; then
+    SUDO=sudo
+    $SUDO mkdir -p "$cache"
+    $SUDO chmod 1777 "$cache"
+fi
+# Two test runs at once build the kernel once: the second waits.
+exec 9>"$cache/.lock"
+flock 9
+if [ -f "$out/zImage" ] && [ -f "$out/versatile-pb.dtb" ]; then
+    echo "$out"
+    exit 0
+fi
+
+work=$cache/$key.build
+rm -rf "$work"
+mkdir -p "$work"
+trap 'rm -rf "$work"' EXIT
+log=$work/build.log
+echo "board: building the kernel ($source_pkg, key $key); log in $log" >&2
+start=$(date +%s)
+tar -xJf "$tarball" -C "$work"
+src=$work/$source_pkg
+export ARCH=arm CROSS_COMPILE=$cross
+{
+    # The fragment's options must survive the merge: a dependency left out
+    # would otherwise silently drop one.
+    cd "$src"
+    scripts/kconfig/merge_config.sh -m arch/arm/configs/versatile_defconfig \
+        "$HERE/kernel.config"
+    make olddefconfig
+    make -j"$(nproc)" zImage dtbs
+} >"$log" 2>&1 || { tail -n 40 "$log" >&2; exit 1; }
+missing=""
+while IFS= read -r line; do
+    case $line in
+        CONFIG_*=*)
+            grep -qx "$line" "$src/.config" || missing="$missing ${line%%=*}" ;;
+        "# CONFIG_"*" is not set")
+            opt=${line#\# }; opt=${opt%% *}
+            if grep -q "^$opt=" "$src/.config"; then missing="$missing $opt"; fi ;;
+    esac
+done <"$HERE/kernel.config"
+if [ -n "$missing" ]; then
+    echo "board: the kernel configuration lost:$missing" >&2
+    exit 1
+fi
+
+mkdir -p "$work/out"
+cp "$src/arch/arm/boot/zImage" "$src/arch/arm/boot/dts/versatile-pb.dtb" \
+   "$src/.config" "$log" "$work/out/"
+make -s -C "$src" kernelrelease >"$work/out/kernelrelease"
+echo $(( $(date +%s) - start )) >"$work/out/build-seconds"
+rm -rf "$out"
+mv "$work/out" "$out"
+echo "board: kernel built in $(cat "$out/build-seconds") s" >&2
+echo "$out"

@@ -1,0 +1,115 @@
+# The keypad as the panel's kernel presents it: a uinput device with an
+# evdev node, key LEDs and the buzzer as LED class devices (uleds), read by
+# the keyboard plug-in inside a QWS server through QWS_KEYBOARD, with the
+# panel's example key map.
+. /board/lib.sh
+keymap=/etc/at91sam9263xKbd.xml
+cd /tmp
+trap 'kill $leds_pid $keypad_pid $server_pid 2>/dev/null' EXIT
+
+# Every LED the key map names, made by a helper that keeps them.
+names=$(sed -n 's|.*/sys/class/leds/\([^/<]*\)/brightness.*|\1|p' $keymap | sort -u)
+board_leds $names >leds.log 2>&1 &
+leds_pid=$!
+wait_for 10 grep -q '^ready' leds.log || { fail "LEDs made" "$(cat leds.log)"; finish; }
+missing=""
+for n in $names; do [ "$(brightness "$n")" = 0 ] || missing="$missing $n"; done
+expect "every LED of the key map exists and is off" "" "$missing"
+
+mkfifo keypad.in server.in
+board_keypad <keypad.in >keypad.out 2>&1 &
+keypad_pid=$!
+exec 3>keypad.in
+wait_for 10 grep -q '^/dev/input/event' keypad.out || { fail "keypad made" "$(cat keypad.out)"; finish; }
+device=$(head -n1 keypad.out)
+expect "the keypad's event node is a character device" yes "$([ -c "$device" ] && echo yes)"
+
+QWS_KEYBOARD="at91sam926xkbdhandler:$device" AT91SAM926x_KBD_DEV="$device" \
+    board_qws_server <server.in >server.out 2>&1 &
+server_pid=$!
+exec 4>server.in
+wait_for 90 grep -q '^server ready' server.out || { fail "server started" "$(cat server.out)"; finish; }
+expect "the server loaded the plug-in" 2 \
+    "$(grep -c -e '^\[ AT91SAM926xKbdDriverPlugin:create \]' -e '^\[ Loading AT91SAM926xKbdHandler \]' server.out)"
+
+# The commands answered so far by the keypad, and the LED's state as the
+# kernel reports it both ways: its brightness file, and the last change
+# that it handed to the LED's maker.
+answers() { grep -c -e '^ok' -e '^error' keypad.out; }
+led_is() {
+    [ "$(brightness "$1")" = "$2" ] || return 1
+    last=$(awk -v n="$1" '$2 == n { v = $3 } END { print v == "" ? 0 : v }' leds.log)
+    [ "$last" = "$2" ]
+}
+keys() { grep '^key:' server.out; }
+key_count() { keys | wc -l; }
+
+# ACTION CODE  LED states after it (NAME=BRIGHTNESS,...)   what it is
+steps="
+press   2   key-1=255,buzzer=255        KEY_1 press: its LED and the buzzer
+release 2   key-1=0,buzzer=0            KEY_1 release
+press   42  key-shift=255,buzzer=0      shift press: its LED, no buzzer
+press   3   key-2=255,buzzer=255        KEY_2 press with shift held
+release 3   key-2=0,buzzer=0            KEY_2 release with shift held
+release 42  key-shift=0                 shift release
+press   103 key-up=255,buzzer=0         KEY_UP press: no character, no buzzer
+release 103 key-up=0                    KEY_UP release
+press   28  key-enter=255,buzzer=255    KEY_ENTER press
+press   30  key-enter=255,buzzer=0      unmapped KEY_A: buzzer off only
+release 30  key-enter=255,buzzer=0      unmapped KEY_A release
+release 28  key-enter=0,buzzer=0        KEY_ENTER release
+"
+expected_keys="key: unicode=0x0031 key=0x00000031 modifiers=0x00000000 press
+key: unicode=0x0031 key=0x00000031 modifiers=0x00000000 release
+key: unicode=0x0032 key=0x00000032 modifiers=0x02000000 press
+key: unicode=0x0032 key=0x00000032 modifiers=0x02000000 release
+key: unicode=0xFFFF key=0x01000013 modifiers=0x00000000 press
+key: unicode=0xFFFF key=0x01000013 modifiers=0x00000000 release
+key: unicode=0x000D key=0x01000004 modifiers=0x00000000 press
+key: unicode=0x000D key=0x01000004 modifiers=0x00000000 release"
+
+while read -r action code states what; do
+    [ -n "$action" ] || continue
+    before=$(answers)
+    echo "$action $code" >&3
+    wait_for 5 at_least $((before + 1)) answers
+    seen=""
+    for s in $(echo "$states" | tr , ' '); do
+        wait_for 5 led_is "${s%=*}" "${s#*=}" || seen="$seen ${s%=*}=$(brightness "${s%=*}")"
+    done
+    expect "$what: LEDs $states" "" "$seen"
+done <<EOF
+$steps
+EOF
+wait_for 5 at_least 8 key_count
+usleep 300000
+expect "key events reach the server's keyboard filter" "$expected_keys" "$(keys)"
+for led in key-1 key-2 key-shift key-up key-enter buzzer; do
+    # The first report is the state the LED was made with.
+    want="0 255 0"
+    [ $led = buzzer ] && want="0 255 0 255 0 255 0"
+    expect "brightness changes the kernel handed to $led's maker" "$want" \
+        "$(awk -v n=$led '$2 == n { printf "%s%s", s, $3; s = " " }' leds.log)"
+done
+[ $failures -eq 0 ] || { cat keypad.out server.out leds.log; }
+
+# The keypad goes away. The server must go on answering, and idle.
+idle_ticks() { a=$(cpu_ticks $server_pid); sleep 2; echo $(( $(cpu_ticks $server_pid) - a )); }
+before=$(idle_ticks)
+answered=$(answers)
+echo destroy >&3
+wait_for 5 at_least $((answered + 1)) answers
+expect "the keypad's event node is gone" gone "$([ -e "$device" ] || echo gone)"
+sleep 1
+after=$(idle_ticks)
+echo "keypad: server CPU over 2 s: ${before} ticks with the keypad, ${after} ticks after it went away"
+echo "BOARD-INFO keypad-server-cpu-ticks-2s present=$before gone=$after"
+expect "the server is idle once the keypad is gone (CPU ticks over 2 s at most 20)" \
+    yes "$([ "$after" -le 20 ] && echo yes || echo "no: $after ticks")"
+echo ping >&4
+wait_for 10 grep -q '^pong' server.out
+expect "the server still answers" pong "$(grep '^pong' server.out)"
+echo quit >&4
+wait_for 10 sh -c "! kill -0 $server_pid"
+expect "the server ends when asked" ended "$(kill -0 $server_pid 2>/dev/null || echo ended)"
+finish

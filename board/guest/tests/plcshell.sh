@@ -1,0 +1,80 @@
+# The PLC component in the runtime host on the board's kernel: the ready
+# LED is a real LED class device (uleds), and commands run through the
+# board's /bin/sh and /bin/nice.
+. /board/lib.sh
+component=/mnt/ufs/root/CoDeSysSP/libPlcShell.so.1
+cd /tmp
+trap 'kill $led_pid $host_pid 2>/dev/null' EXIT
+
+board_leds ready >ready.log 2>&1 &
+led_pid=$!
+wait_for 10 grep -q '^ready' ready.log || { fail "ready LED made" "$(cat ready.log)"; finish; }
+
+# The host reads its script line by line from a FIFO, so that each step
+# waits for what the kernel shows.
+mkfifo host.in
+plcruntime -l $component host.in >host.out 2>&1 &
+host_pid=$!
+exec 3>host.in
+host() { echo "$*" >&3; }
+shown() { wait_for "$1" grep -qxF "$2" host.out; }
+exec_count() { grep -c '^exec:' host.out; }
+ready_changes() { grep -c ' ready ' ready.log; }
+changes() { awk '$2 == "ready" { printf "%s%s", s, $3; s = " " }' ready.log; }
+led_shows() {
+    [ "$(brightness ready)" = "$1" ] && [ "$(changes | awk '{ print $NF }')" = "$1" ]
+}
+
+host config Board
+host app Board 0
+host start
+shown 20 "start: 0"
+expect "the component starts" "start: 0" "$(grep '^start:' host.out)"
+wait_for 10 led_shows 1
+expect "application stopped: the ready LED shows 1" 1 "$(brightness ready)"
+host app Board 1
+wait_for 10 led_shows 0
+expect "application running: the ready LED shows 0" 0 "$(brightness ready)"
+
+# Commands, while the application runs (a stop would close them).
+while IFS='|' read -r command expected; do
+    [ -n "$command" ] || continue
+    before=$(exec_count)
+    host exec "$command"
+    wait_for 20 at_least $((before + 1)) exec_count
+    expect "sysexecute '$command' returns the status of system()" "exec: status $expected" \
+        "$(grep '^exec:' host.out | tail -n1)"
+done <<EOF
+true|0
+exit 3|768
+test -x /bin/nice -a -x /bin/sh|0
+no-such-command|32512
+EOF
+host run A echo first\; echo second\; printf last
+host wait A 30
+shown 30 "[A] done"
+expect "a background command delivers its lines, one per execution" \
+    "[A] first|[A] second|[A] last|[A] done" "$(grep '^\[A\]' host.out | tr '\n' '|' | sed 's/|$//')"
+host run B nice
+host wait B 30
+shown 30 "[B] done"
+expect "background commands run through /bin/nice at the lowest priority" \
+    "[B] 19|[B] done" "$(grep '^\[B\]' host.out | tr '\n' '|' | sed 's/|$//')"
+
+# Stopped with flag 0x20: the LED alternates between 1 and 2 once a second.
+# (The LED's maker first hears of the state it was made with, 0; then 1,
+# 0, the alternation and 0 again.)
+host app Board 0 0x20
+wait_for 15 at_least 6 ready_changes
+host app Board 1
+wait_for 10 led_shows 0
+expect "the kernel saw the ready LED follow the application" yes \
+    "$(changes | grep -qE '^0 1 0 ([12] ){3,}0$' && echo yes || echo "no: $(changes)")"
+alternating=$(awk '$2 == "ready" { n++; t[n] = $1 } END { for (i = 5; i < n; i++) { d = t[i] - t[i-1]; if (d < 500 || d > 2000) bad = bad " " d } print bad }' ready.log)
+expect "one ready LED change a second while it alternates (gaps in ms out of 0.5-2 s)" "" "$alternating"
+
+host end
+wait_for 20 sh -c "! kill -0 $host_pid"
+expect "the host ends" ended "$(kill -0 $host_pid 2>/dev/null || echo ended)"
+[ $failures -eq 0 ] || cat host.out ready.log
+finish

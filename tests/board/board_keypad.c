@@ -1,0 +1,117 @@
+/*
+ * board_keypad: the panel's keypad on the emulated board, made with uinput.
+ *
+ * Creates an input device that can report every key code, prints the path
+ * of its event node, then takes commands from standard input, one a line:
+ *
+ *   press CODE      key CODE down, then a synchronisation report
+ *   release CODE    key CODE up, then a synchronisation report
+ *   destroy         remove the device, as when the keypad is unplugged
+ *
+ * Each command is answered with "ok" (or "error ...") so that a script can
+ * wait for it. The device has no auto-repeat: the kernel would otherwise
+ * add events of its own while a key is held.
+ */
+#define _DEFAULT_SOURCE
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <linux/uinput.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+static int emit(int fd, unsigned short type, unsigned short code, int value)
+{
+    struct input_event ev;
+    memset(&ev, 0, sizeof ev);
+    ev.type = type;
+    ev.code = code;
+    ev.value = value;
+    return write(fd, &ev, sizeof ev) == (ssize_t)sizeof ev ? 0 : -1;
+}
+
+/* The event node of the input device that uinput made (sysfs name inputN). */
+static int event_node(int fd, char *node, size_t size)
+{
+    char sysname[64];
+    char dir[128];
+    if (ioctl(fd, UI_GET_SYSNAME(sizeof sysname), sysname) < 0)
+        return -1;
+    snprintf(dir, sizeof dir, "/sys/class/input/%s", sysname);
+    DIR *d = opendir(dir);
+    if (!d)
+        return -1;
+    int found = -1;
+    struct dirent *e;
+    while ((e = readdir(d)) != NULL) {
+        if (strncmp(e->d_name, "event", 5) == 0) {
+            snprintf(node, size, "/dev/input/%s", e->d_name);
+            found = 0;
+            break;
+        }
+    }
+    closedir(d);
+    return found;
+}
+
+int main(void)
+{
+    int fd = open("/dev/uinput", O_WRONLY);
+    if (fd < 0) {
+        perror("board_keypad: /dev/uinput");
+        return 1;
+    }
+    if (ioctl(fd, UI_SET_EVBIT, EV_KEY) < 0) {
+        perror("board_keypad: UI_SET_EVBIT");
+        return 1;
+    }
+    for (int code = 1; code < KEY_MAX; ++code)
+        ioctl(fd, UI_SET_KEYBIT, code);
+
+    struct uinput_setup setup;
+    memset(&setup, 0, sizeof setup);
+    setup.id.bustype = BUS_HOST;
+    setup.id.vendor = 0x0001;
+    setup.id.product = 0x0001;
+    snprintf(setup.name, sizeof setup.name, "panel keypad");
+    if (ioctl(fd, UI_DEV_SETUP, &setup) < 0 || ioctl(fd, UI_DEV_CREATE) < 0) {
+        perror("board_keypad: creating the device");
+        return 1;
+    }
+    char node[300];
+    if (event_node(fd, node, sizeof node) < 0) {
+        perror("board_keypad: finding the event node");
+        return 1;
+    }
+    /* devtmpfs makes the node from the kernel's own uevent: wait for it. */
+    for (int i = 0; i < 200 && access(node, R_OK) != 0; ++i)
+        usleep(10000);
+    printf("%s\n", node);
+    fflush(stdout);
+
+    char line[128];
+    while (fgets(line, sizeof line, stdin)) {
+        char cmd[16];
+        int code = 0;
+        int fields = sscanf(line, "%15s %d", cmd, &code);
+        int rc = -1;
+        if (fields == 2 && strcmp(cmd, "press") == 0)
+            rc = emit(fd, EV_KEY, (unsigned short)code, 1) || emit(fd, EV_SYN, SYN_REPORT, 0);
+        else if (fields == 2 && strcmp(cmd, "release") == 0)
+            rc = emit(fd, EV_KEY, (unsigned short)code, 0) || emit(fd, EV_SYN, SYN_REPORT, 0);
+        else if (fields == 1 && strcmp(cmd, "destroy") == 0 && fd >= 0) {
+            rc = ioctl(fd, UI_DEV_DESTROY);
+            close(fd);
+            fd = -1;
+        }
+        if (rc == 0)
+            printf("ok\n");
+        else
+            printf("error %s: %s", strerror(errno), line);
+        fflush(stdout);
+    }
+    return 0;
+}
