@@ -29,10 +29,8 @@ configure_and_test() {   # NAME CTEST-ARGS -- CMAKE-ARGS...
 configure_and_test host ""
 configure_and_test asan "" -DPANEL_SANITIZE=address,undefined
 configure_and_test tsan "-L tsan" -DPANEL_SANITIZE=thread
-if [ -f "$ROOT/cmake/toolchains/arm-linux-gnueabi.cmake" ]; then
-    configure_and_test arm "" \
-        -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/toolchains/arm-linux-gnueabi.cmake"
-fi
+configure_and_test arm "" \
+    -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/toolchains/arm-linux-gnueabi.cmake"
 
 echo "=== Qt 4.8 conformance probes against the stand-in SDK"
 probes=${PANEL_CONFORMANCE_PROBES:-}
