@@ -81,9 +81,7 @@ function(panel_collect_targets dir)
     set(panel_image_targets ${panel_image_targets} PARENT_SCOPE)
 endfunction()
 foreach(dir kbdplugin plcshell usbttyfind)
-    if(EXISTS "${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt")
-        panel_collect_targets("${CMAKE_CURRENT_SOURCE_DIR}/${dir}")
-    endif()
+    panel_collect_targets("${CMAKE_CURRENT_SOURCE_DIR}/${dir}")
 endforeach()
 
 set(PANEL_IMAGE_SIZE_LIMIT_KIB 64 CACHE STRING

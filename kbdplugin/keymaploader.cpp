@@ -23,12 +23,11 @@
 #include <QFile>
 #include <QIODevice>
 #include <QXmlStreamReader>
+#include <Qt>
 
 #include <stdio.h>
 
 namespace {
-
-const int unknownQtKey = 0x01FFFFFF; // Qt::Key_unknown
 
 // Name of the reader's current token, trimmed and lower case; empty for
 // tokens without a name.
@@ -142,7 +141,7 @@ void AT91SAM926xKbdHandler::readKeyElement(QXmlStreamReader &xml)
 {
     KeyEntry entry;
     entry.scancode = -1;
-    entry.qtKey = unknownQtKey;
+    entry.qtKey = Qt::Key_unknown;
     entry.unicode = 0xFFFF;
     entry.buzzer = false;
 

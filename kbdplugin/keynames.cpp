@@ -2,10 +2,9 @@
 #include "keynametables.h"
 
 #include <QString>
+#include <Qt>
 
 namespace {
-
-const int unknownQtKey = 0x01FFFFFF; // Qt::Key_unknown
 
 int lookUp(const QString &name, const KeyNameRow *table, int rows, int notFound)
 {
@@ -27,7 +26,7 @@ int scancodeFromName(const char *name)
 int qtKeyFromName(const char *name)
 {
     return lookUp(QString::fromAscii(name).trimmed().toLower(),
-                  qtKeyNameTable, qtKeyNameTableSize, unknownQtKey);
+                  qtKeyNameTable, qtKeyNameTableSize, Qt::Key_unknown);
 }
 
 int modifierFromName(const char *name)

@@ -31,14 +31,12 @@ configure_and_test() {   # NAME CTEST-ARGS -- CMAKE-ARGS...
 configure_and_test host ""
 configure_and_test asan "" -DPANEL_SANITIZE=address,undefined
 configure_and_test tsan "-L tsan" -DPANEL_SANITIZE=thread
-if [ -f "$ROOT/cmake/toolchains/arm-linux-gnueabi.cmake" ]; then
-    configure_and_test arm "" \
-        -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/toolchains/arm-linux-gnueabi.cmake"
-    echo "=== board"
-    if ! "$ROOT/scripts/board-test.sh" "$ROOT/build-arm"; then
-        echo "=== board: FAILED"
-        status=1
-    fi
+configure_and_test arm "" \
+    -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/toolchains/arm-linux-gnueabi.cmake"
+echo "=== board"
+if ! "$ROOT/scripts/board-test.sh" "$ROOT/build-arm"; then
+    echo "=== board: FAILED"
+    status=1
 fi
 
 configure_and_test fuzz "" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DPANEL_FUZZ=ON
