@@ -140,6 +140,7 @@ bool AT91SAM926xKbdHandler::loadKeyMap(const QString &path)
 // the entry, at any depth; the entry is stored at that end tag.
 void AT91SAM926xKbdHandler::readKeyElement(QXmlStreamReader &xml)
 {
+    QString ledPath;
     KeyEntry entry;
     entry.scancode = -1;
     entry.qtKey = unknownQtKey;
@@ -150,6 +151,7 @@ void AT91SAM926xKbdHandler::readKeyElement(QXmlStreamReader &xml)
     QString name = tokenName(xml);
     for (;;) {
         if (xml.isEndElement() && name == "key") {
+            entry.led = BrightnessFile(ledPath);
             keyList.append(entry);
             return;
         }
@@ -163,7 +165,7 @@ void AT91SAM926xKbdHandler::readKeyElement(QXmlStreamReader &xml)
             else if (name == "buzzer")
                 readBuzzerFlag(xml, entry.buzzer);
             else if (name == "led")
-                readTextValue(xml, entry.ledPath);
+                readTextValue(xml, ledPath);
         }
         if (endOfInput(xml))
             return;
@@ -174,6 +176,7 @@ void AT91SAM926xKbdHandler::readKeyElement(QXmlStreamReader &xml)
 
 void AT91SAM926xKbdHandler::readModifierElement(QXmlStreamReader &xml)
 {
+    QString ledPath;
     ModifierEntry entry;
     entry.scancode = -1;
     entry.modKey = 0;
@@ -183,6 +186,7 @@ void AT91SAM926xKbdHandler::readModifierElement(QXmlStreamReader &xml)
     QString name = tokenName(xml);
     for (;;) {
         if (xml.isEndElement() && name == "modifier") {
+            entry.led = BrightnessFile(ledPath);
             modifierList.append(entry);
             return;
         }
@@ -194,7 +198,7 @@ void AT91SAM926xKbdHandler::readModifierElement(QXmlStreamReader &xml)
             else if (name == "buzzer")
                 readBuzzerFlag(xml, entry.buzzer);
             else if (name == "led")
-                readTextValue(xml, entry.ledPath);
+                readTextValue(xml, ledPath);
         }
         if (endOfInput(xml))
             return;
@@ -215,7 +219,7 @@ void AT91SAM926xKbdHandler::readBuzzerElement(QXmlStreamReader &xml)
     QString name = tokenName(xml);
     for (;;) {
         if (xml.isEndElement() && name == "buzzer") {
-            buzzerPath = path;
+            buzzer = BrightnessFile(path);
             return;
         }
         if (xml.isStartElement() && name == "path") {
