@@ -58,7 +58,7 @@ AT91SAM926xKbdHandler::~AT91SAM926xKbdHandler()
 {
     closeKbdDevice();
     // The members go in reverse order: the modifier entries, then the key
-    // entries (each closing its LED file), then the buzzer's path.
+    // entries, each closing its own LED file.
 }
 
 int AT91SAM926xKbdHandler::openKbdDevice()
