@@ -26,7 +26,7 @@ TEST(ExampleKeyMap, EveryEntryResolves)
         SCOPED_TRACE(i);
         EXPECT_NE(k.scancode, -1);
         EXPECT_NE(k.qtKey, int(Qt::Key_unknown));
-        EXPECT_TRUE(k.ledPath.startsWith(QString::fromAscii("/sys/class/leds/")));
+        EXPECT_TRUE(k.led.path().startsWith(QString::fromAscii("/sys/class/leds/")));
         if (k.qtKey >= Qt::Key_0 && k.qtKey <= Qt::Key_9) {
             ++digits;
             EXPECT_EQ(k.unicode, k.qtKey);  // a digit types itself

@@ -1,5 +1,4 @@
 #include "at91sam926xkbdhandler.h"
-#include "brightness.h"
 #include "closeonexec.h"
 
 #include <QByteArray>
@@ -46,7 +45,6 @@ AT91SAM926xKbdHandler::AT91SAM926xKbdHandler()
       QWSKeyboardHandler(),
       kbdNotifier(0),
       confFile(QString::fromAscii(defaultKeyMapFile)),
-      buzzerFd(-1),
       kbdFd(-1),
       lastUnicode(0xFFFF),
       lastKeyCode(0),
@@ -60,7 +58,7 @@ AT91SAM926xKbdHandler::~AT91SAM926xKbdHandler()
 {
     closeKbdDevice();
     // The members go in reverse order: the modifier entries, then the key
-    // entries (each closing its LED file), then the paths.
+    // entries, each closing its own LED file.
 }
 
 int AT91SAM926xKbdHandler::openKbdDevice()
@@ -87,10 +85,7 @@ void AT91SAM926xKbdHandler::closeKbdDevice()
         ::close(kbdFd);
         kbdFd = -1;
     }
-    if (buzzerFd >= 0) {
-        ::close(buzzerFd);
-        buzzerFd = -1;
-    }
+    buzzer.close();
     if (kbdNotifier) {
         delete kbdNotifier;
         kbdNotifier = 0;
@@ -117,12 +112,12 @@ KeyEntry *AT91SAM926xKbdHandler::findKey(quint16 code)
 
 int AT91SAM926xKbdHandler::buzzerOn()
 {
-    return writeBrightness(buzzerPath, buzzerFd, true) ? 0 : -1;
+    return buzzer.on() ? 0 : -1;
 }
 
 int AT91SAM926xKbdHandler::buzzerOff()
 {
-    return writeBrightness(buzzerPath, buzzerFd, false) ? 0 : -1;
+    return buzzer.off() ? 0 : -1;
 }
 
 void AT91SAM926xKbdHandler::readKbdData()
@@ -162,15 +157,15 @@ void AT91SAM926xKbdHandler::hangUp(const char *reason)
     // No release will ever come for a key held now: nothing may stay lit
     // or sound.
     for (int i = 0; i < keyList.size(); ++i) {
-        if (keyList.at(i).ledFd >= 0)
-            keyList[i].ledOff();
+        if (keyList.at(i).led.isOpen())
+            keyList[i].led.off();
     }
     for (int i = 0; i < modifierList.size(); ++i) {
-        if (modifierList.at(i).ledFd >= 0)
-            modifierList[i].ledOff();
+        if (modifierList.at(i).led.isOpen())
+            modifierList[i].led.off();
     }
-    if (buzzerFd >= 0)
-        buzzerOff();
+    if (buzzer.isOpen())
+        buzzer.off();
 
     closeKbdDevice();
 }
@@ -187,39 +182,28 @@ void AT91SAM926xKbdHandler::handleEvent(quint16 type, quint16 code, qint32 value
     const bool press = value != 0;
 
     if (ModifierEntry *mod = findModifier(code)) {
-        if (press) {
+        if (press)
             modifiers |= Qt::KeyboardModifiers(QFlag(int(mod->modKey)));
-            mod->ledOn();
-            if (mod->buzzer)
-                buzzerOn();
-            else
-                buzzerOff();
-        } else {
+        else
             modifiers &= ~mod->modKey;
-            mod->ledOff();
-            buzzerOff();
-        }
+        showKeyState(mod->led, mod->buzzer, press);
         return;
     }
 
     KeyEntry *key = findKey(code);
     if (!key) {
-        buzzerOff();
+        buzzer.off();
         return;
     }
 
     lastKeyCode = key->qtKey;
     lastUnicode = key->unicode;
-    if (press) {
-        key->ledOn();
-        if (key->buzzer)
-            buzzerOn();
-        else
-            buzzerOff();
-    } else {
-        key->ledOff();
-        buzzerOff();
-    }
-
+    showKeyState(key->led, key->buzzer, press);
     processKeyEvent(lastUnicode, lastKeyCode, modifiers, press, false);
+}
+
+void AT91SAM926xKbdHandler::showKeyState(BrightnessFile &led, bool buzzes, bool press)
+{
+    led.write(press);
+    buzzer.write(press && buzzes);
 }

@@ -1,6 +1,7 @@
 #ifndef AT91SAM926XKBDHANDLER_H
 #define AT91SAM926XKBDHANDLER_H
 
+#include "brightness.h"
 #include "kbdentries.h"
 
 #include <QList>
@@ -55,7 +56,7 @@ public:
     const QList<KeyEntry> &keyEntries() const { return keyList; }
     const QList<ModifierEntry> &modifierEntries() const { return modifierList; }
     QString keyMapFile() const { return confFile; }
-    QString buzzerFile() const { return buzzerPath; }
+    QString buzzerFile() const { return buzzer.path(); }
     Qt::KeyboardModifiers currentModifiers() const { return modifiers; }
 
 private slots:
@@ -68,18 +69,20 @@ private:
 
     // One input event record; only EV_KEY events are looked up.
     void handleEvent(quint16 type, quint16 code, qint32 value);
+    // A key or modifier pressed or released: its LED, and the buzzer if the
+    // key is marked for it, follow the key.
+    void showKeyState(BrightnessFile &led, bool buzzes, bool press);
     // The device has ended or failed for good: stop listening, close it and
     // switch off every LED and the buzzer.
     void hangUp(const char *reason);
 
     QSocketNotifier *kbdNotifier;
     QString confFile;
-    int buzzerFd;
     int kbdFd;
     quint16 lastUnicode;
     int lastKeyCode;
     Qt::KeyboardModifiers modifiers;
-    QString buzzerPath;
+    BrightnessFile buzzer;
     QList<KeyEntry> keyList;
     QList<ModifierEntry> modifierList;
 };

@@ -2,18 +2,46 @@
 #include "closeonexec.h"
 
 #include <QByteArray>
-#include <QString>
 
 #include <fcntl.h>
 #include <unistd.h>
 
-bool writeBrightness(const QString &path, int &fd, bool on)
+BrightnessFile::BrightnessFile()
+    : fd(-1)
 {
-    if (path.isEmpty())
+}
+
+BrightnessFile::BrightnessFile(const QString &path)
+    : filePath(path), fd(-1)
+{
+}
+
+BrightnessFile::BrightnessFile(const BrightnessFile &other)
+    : filePath(other.filePath), fd(-1)
+{
+}
+
+BrightnessFile &BrightnessFile::operator=(const BrightnessFile &other)
+{
+    if (this != &other) {
+        close();
+        filePath = other.filePath;
+    }
+    return *this;
+}
+
+BrightnessFile::~BrightnessFile()
+{
+    close();
+}
+
+bool BrightnessFile::write(bool on)
+{
+    if (filePath.isEmpty())
         return false;
 
     if (fd < 0) {
-        const QByteArray file = path.trimmed().toAscii();
+        const QByteArray file = filePath.trimmed().toAscii();
         fd = openCloseOnExec(file.constData(), O_WRONLY);
         if (fd < 0) {
             fd = -1;
@@ -26,4 +54,12 @@ bool writeBrightness(const QString &path, int &fd, bool on)
     const ssize_t written = on ? ::write(fd, onText, sizeof(onText) - 1)
                                : ::write(fd, offText, sizeof(offText) - 1);
     return written >= 0;
+}
+
+void BrightnessFile::close()
+{
+    if (fd >= 0) {
+        ::close(fd);
+        fd = -1;
+    }
 }

@@ -1,13 +1,42 @@
 #ifndef BRIGHTNESS_H
 #define BRIGHTNESS_H
 
-class QString;
+#include <QString>
 
-// Switches a LED-class device on ("255\n") or off ("0\n") through its
-// brightness file. The file is opened at the first write and stays open in
-// `fd` (-1 while not open) for the writes that follow. Returns false when
-// the path is null or empty, the file cannot be opened or the write fails;
-// a file that could not be opened is tried again at the next write.
-bool writeBrightness(const QString &path, int &fd, bool on);
+// A LED-class device's brightness file, switched on ("255\n") or off
+// ("0\n"). The file is opened at the first write and kept open for the
+// writes that follow; a file that could not be opened is tried again at the
+// next write. The object owns its descriptor and closes it when destroyed.
+//
+// A copy names the same file but opens it for itself: records holding a
+// BrightnessFile are copied by the lists they live in and by whoever reads
+// them, and a descriptor shared by two owners would be closed under the
+// other's feet, its number reused by the next file opened anywhere in the
+// server.
+class BrightnessFile
+{
+public:
+    BrightnessFile();
+    explicit BrightnessFile(const QString &path);
+    BrightnessFile(const BrightnessFile &other);
+    // Takes the other's path; a file this one held open is closed.
+    BrightnessFile &operator=(const BrightnessFile &other);
+    ~BrightnessFile();
+
+    // False when the path is null or empty, the file cannot be opened or
+    // the write fails.
+    bool write(bool on);
+    bool on() { return write(true); }
+    bool off() { return write(false); }
+
+    void close();
+    bool isOpen() const { return fd >= 0; }
+    // Null or empty when there is no such device.
+    const QString &path() const { return filePath; }
+
+private:
+    QString filePath;
+    int fd;
+};
 
 #endif // BRIGHTNESS_H

@@ -139,6 +139,7 @@ bool AT91SAM926xKbdHandler::loadKeyMap(const QString &path)
 // the entry, at any depth; the entry is stored at that end tag.
 void AT91SAM926xKbdHandler::readKeyElement(QXmlStreamReader &xml)
 {
+    QString ledPath;
     KeyEntry entry;
     entry.scancode = -1;
     entry.qtKey = Qt::Key_unknown;
@@ -149,6 +150,7 @@ void AT91SAM926xKbdHandler::readKeyElement(QXmlStreamReader &xml)
     QString name = tokenName(xml);
     for (;;) {
         if (xml.isEndElement() && name == "key") {
+            entry.led = BrightnessFile(ledPath);
             keyList.append(entry);
             return;
         }
@@ -162,7 +164,7 @@ void AT91SAM926xKbdHandler::readKeyElement(QXmlStreamReader &xml)
             else if (name == "buzzer")
                 readBuzzerFlag(xml, entry.buzzer);
             else if (name == "led")
-                readTextValue(xml, entry.ledPath);
+                readTextValue(xml, ledPath);
         }
         if (endOfInput(xml))
             return;
@@ -173,6 +175,7 @@ void AT91SAM926xKbdHandler::readKeyElement(QXmlStreamReader &xml)
 
 void AT91SAM926xKbdHandler::readModifierElement(QXmlStreamReader &xml)
 {
+    QString ledPath;
     ModifierEntry entry;
     entry.scancode = -1;
     entry.modKey = 0;
@@ -182,6 +185,7 @@ void AT91SAM926xKbdHandler::readModifierElement(QXmlStreamReader &xml)
     QString name = tokenName(xml);
     for (;;) {
         if (xml.isEndElement() && name == "modifier") {
+            entry.led = BrightnessFile(ledPath);
             modifierList.append(entry);
             return;
         }
@@ -193,7 +197,7 @@ void AT91SAM926xKbdHandler::readModifierElement(QXmlStreamReader &xml)
             else if (name == "buzzer")
                 readBuzzerFlag(xml, entry.buzzer);
             else if (name == "led")
-                readTextValue(xml, entry.ledPath);
+                readTextValue(xml, ledPath);
         }
         if (endOfInput(xml))
             return;
@@ -214,7 +218,7 @@ void AT91SAM926xKbdHandler::readBuzzerElement(QXmlStreamReader &xml)
     QString name = tokenName(xml);
     for (;;) {
         if (xml.isEndElement() && name == "buzzer") {
-            buzzerPath = path;
+            buzzer = BrightnessFile(path);
             return;
         }
         if (xml.isStartElement() && name == "path") {

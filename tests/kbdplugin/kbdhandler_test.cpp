@@ -3,6 +3,7 @@
 // a temporary folder, and the key events that reach the QWS server.
 
 #include "at91sam926xkbdhandler.h"
+#include "brightness.h"
 #include "inputevent.h"
 #include "procfds.h"
 #include "qwsserverenv.h"
@@ -215,6 +216,69 @@ INSTANTIATE_TEST_SUITE_P(Cases, EventSequence, ::testing::ValuesIn(eventCases),
                              return name;
                          });
 
+// Records copied out of the handler (by a caller of its accessors, or by a
+// list that detaches) are records of their own: dropping them must leave the
+// handler's open LED files alone, or its next write lands in whatever file
+// takes the freed descriptor number.
+struct EntryCopyCase
+{
+    const char *name;
+    uint16_t code;
+    const char *led;
+    void (*copyAndDrop)(const AT91SAM926xKbdHandler &);
+};
+
+void PrintTo(const EntryCopyCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class EntryCopy : public KbdHandlerTest, public ::testing::WithParamInterface<EntryCopyCase>
+{
+};
+
+const EntryCopyCase entryCopyCases[] = {
+    {"key_list", KEY_1, "led1",
+     [](const AT91SAM926xKbdHandler &h) { QList<KeyEntry> copy = h.keyEntries(); }},
+    {"one_key", KEY_1, "led1",
+     [](const AT91SAM926xKbdHandler &h) { KeyEntry copy = h.keyEntries().at(0); }},
+    {"key_assigned", KEY_1, "led1",
+     [](const AT91SAM926xKbdHandler &h) {
+         KeyEntry copy;
+         copy = h.keyEntries().at(0);
+     }},
+    {"modifier_list", KEY_LEFTSHIFT, "ledshift",
+     [](const AT91SAM926xKbdHandler &h) { QList<ModifierEntry> copy = h.modifierEntries(); }},
+    {"one_modifier", KEY_LEFTSHIFT, "ledshift",
+     [](const AT91SAM926xKbdHandler &h) { ModifierEntry copy = h.modifierEntries().at(0); }},
+    {"modifier_assigned", KEY_LEFTSHIFT, "ledshift",
+     [](const AT91SAM926xKbdHandler &h) {
+         ModifierEntry copy;
+         copy = h.modifierEntries().at(0);
+     }},
+};
+
+TEST_P(EntryCopy, DroppedCopyLeavesTheLedWithTheHandler)
+{
+    const EntryCopyCase &c = GetParam();
+    send(inputEvent(EV_KEY, c.code, 1));
+    ASSERT_EQ(tmp.read(c.led), "255\n");
+
+    c.copyAndDrop(*handler);
+    const int decoy = open(tmp.file("decoy").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(decoy, 0);
+    send(inputEvent(EV_KEY, c.code, 0));
+    close(decoy);
+
+    EXPECT_EQ(tmp.read(c.led), "255\n0\n");
+    EXPECT_EQ(tmp.read("decoy"), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, EntryCopy, ::testing::ValuesIn(entryCopyCases),
+                         [](const ::testing::TestParamInfo<EntryCopyCase> &info) {
+                             return std::string(info.param.name);
+                         });
+
 TEST_F(KbdHandlerTest, PartOfARecordAtTheEndOfAReadIsDropped)
 {
     const std::string partial = inputEvent(EV_KEY, KEY_1, 1).substr(0, 10);
@@ -340,6 +404,37 @@ TEST(Brightness, BuzzerWithoutPathOrFileFails)
     EXPECT_EQ(handler.buzzerOn(), 0);
     EXPECT_EQ(handler.buzzerOff(), 0);
     EXPECT_EQ(tmp.read("buzzer"), "255\n0\n");
+}
+
+// Each object holds its own descriptor: a copy or an assignment carries the
+// path only, and an object that takes another path lets go of its file.
+TEST(BrightnessFile, DescriptorStaysWithItsObject)
+{
+    TempDir tmp;
+    const QString a = QString::fromAscii(tmp.write("a", "").c_str());
+    const QString b = QString::fromAscii(tmp.write("b", "").c_str());
+    using Files = std::vector<std::string>;
+    {
+        BrightnessFile led(a);
+        ASSERT_TRUE(led.on());
+        BrightnessFile copy(led);
+        EXPECT_FALSE(copy.isOpen());
+        EXPECT_EQ(copy.path(), a);
+        led = led;
+        EXPECT_TRUE(led.isOpen()) << "assigned to itself";
+
+        BrightnessFile other(b);
+        ASSERT_TRUE(other.on());
+        EXPECT_EQ(openFilesUnder(tmp.path()), (Files{tmp.file("a"), tmp.file("b")}));
+        other = copy;
+        EXPECT_FALSE(other.isOpen());
+        EXPECT_EQ(other.path(), a);
+        EXPECT_EQ(openFilesUnder(tmp.path()), Files{tmp.file("a")});
+        EXPECT_TRUE(other.off());
+        EXPECT_TRUE(led.isOpen());
+    }
+    EXPECT_TRUE(openFilesUnder(tmp.path()).empty());
+    EXPECT_EQ(tmp.read("b"), "255\n");
 }
 
 } // namespace

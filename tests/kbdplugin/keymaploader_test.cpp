@@ -70,8 +70,8 @@ std::vector<Key> keysOf(const AT91SAM926xKbdHandler &h)
     std::vector<Key> out;
     for (int i = 0; i < h.keyEntries().size(); ++i) {
         const KeyEntry &e = h.keyEntries().at(i);
-        out.push_back(Key{e.scancode, e.qtKey, e.unicode, e.buzzer != 0, str(e.ledPath)});
-        EXPECT_EQ(e.ledFd, -1);
+        out.push_back(Key{e.scancode, e.qtKey, e.unicode, e.buzzer != 0, str(e.led.path())});
+        EXPECT_FALSE(e.led.isOpen());
     }
     return out;
 }
@@ -81,8 +81,8 @@ std::vector<Modifier> modifiersOf(const AT91SAM926xKbdHandler &h)
     std::vector<Modifier> out;
     for (int i = 0; i < h.modifierEntries().size(); ++i) {
         const ModifierEntry &e = h.modifierEntries().at(i);
-        out.push_back(Modifier{e.scancode, e.modKey, e.buzzer != 0, str(e.ledPath)});
-        EXPECT_EQ(e.ledFd, -1);
+        out.push_back(Modifier{e.scancode, e.modKey, e.buzzer != 0, str(e.led.path())});
+        EXPECT_FALSE(e.led.isOpen());
     }
     return out;
 }
