@@ -47,14 +47,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         fuzz::fail("the loader did not find %s", mapFile.c_str());
 
     for (const KeyEntry &key : handler->keyEntries()) {
-        if (key.ledFd != -1)
-            fuzz::fail("a loaded key holds LED descriptor %d", key.ledFd);
+        if (key.led.isOpen())
+            fuzz::fail("a loaded key holds its LED file open");
         if (key.scancode < -1 || key.scancode > 0x2ff)
             fuzz::fail("a loaded key has scancode %d", key.scancode);
     }
     for (const ModifierEntry &mod : handler->modifierEntries()) {
-        if (mod.ledFd != -1)
-            fuzz::fail("a loaded modifier holds LED descriptor %d", mod.ledFd);
+        if (mod.led.isOpen())
+            fuzz::fail("a loaded modifier holds its LED file open");
         if (!isModifierBit(mod.modKey))
             fuzz::fail("a loaded modifier has modifier mask 0x%x", unsigned(mod.modKey));
     }
