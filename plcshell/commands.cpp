@@ -1,15 +1,8 @@
 /*
- * PlcShell: PLC runtime component that lets IEC programs run shell
- * commands, shows the configured application's state on the "ready" LED
- * and drives the display control on every cycle hook.
- *
- * Threads: the runtime's threads call the frame entries and the IEC
- * externals; ExecThread owns the background commands; RefreshAppStatus
- * owns the LED. They meet only in a few words that are always accessed
- * atomically (slot state, owner and stop request, first byte of a slot's
- * pending line, do_clean_execs, run_thread, the reference count). Nobody
- * ever waits for anybody else: the IEC side never blocks, and the worker
- * reads its pipes without waiting.
+ * Command execution: the IEC externals that run shell commands, and the
+ * worker thread ExecThread that owns the background commands. The IEC
+ * side and the worker meet only in the slot table; the ready indicator
+ * reaches the clean-up word only through the calls of plcShell_p.h.
  *
  * Background commands are not children of the runtime: each runs in a
  * grandchild whose parent exits at once, so the end of a command is the
@@ -21,15 +14,12 @@
  * All storage is static; nothing on the command path allocates.
  */
 #include "plcShell.h"
-#include "boardpath.h"
+#include "plcShell_p.h"
 #include "cloexec.h"
 
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
-#include <pthread.h>
-#include <sched.h>
-#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/types.h>
@@ -40,83 +30,10 @@
 extern char **environ;
 
 /* ------------------------------------------------------------------ */
-/* Atomic access to the shared words                                   */
+/* Slot table                                                          */
 /* ------------------------------------------------------------------ */
 
 namespace {
-
-#if defined(__ATOMIC_SEQ_CST)
-template <typename T> inline T atomicLoad(T volatile *p)
-{
-    return __atomic_load_n(p, __ATOMIC_SEQ_CST);
-}
-template <typename T> inline void atomicStore(T volatile *p, T value)
-{
-    __atomic_store_n(p, value, __ATOMIC_SEQ_CST);
-}
-#else
-template <typename T> inline T atomicLoad(T volatile *p)
-{
-    return __sync_fetch_and_add(p, 0);
-}
-template <typename T> inline void atomicStore(T volatile *p, T value)
-{
-    __sync_synchronize();
-    *p = value;
-    __sync_synchronize();
-}
-#endif
-
-template <typename T> inline bool atomicSwap(T volatile *p, T expected, T value)
-{
-    return __sync_bool_compare_and_swap(p, expected, value);
-}
-
-inline int32_t atomicAdd(int32_t volatile *p, int32_t delta)
-{
-    return __sync_add_and_fetch(p, delta);
-}
-
-} // namespace
-
-/* ------------------------------------------------------------------ */
-/* Exported data                                                       */
-/* ------------------------------------------------------------------ */
-
-extern "C" {
-int32_t pri = 0;
-void *s_pTask = 0;
-
-PlcVoidFn pfLogAdd;
-PlcVoidFn pfSysMemIsValidPointer;
-PlcVoidFn pfSysCpuCallIecFuncWithParams;
-PlcVoidFn pfSettgGetIntValue;
-PlcVoidFn pfSettgSetIntValue;
-PlcVoidFn pfSettgGetStringValue;
-PlcVoidFn pfSettgSetStringValue;
-PlcVoidFn pfSysMemFreeArea;
-PlcVoidFn pfSysMemAllocArea;
-PlcVoidFn pfSysMemFreeData;
-PlcVoidFn pfSysMemAllocData;
-PlcVoidFn pfIoMgrGetConfigApplication;
-PlcVoidFn pfAppGetNextApp;
-PlcVoidFn pfAppGetFirstApp;
-PlcVoidFn pfServerFinishRequest;
-PlcVoidFn pfServerUnRegisterProtocolHandler;
-PlcVoidFn pfServerRegisterProtocolHandler2;
-PlcVoidFn pfServerUnRegisterServiceHandler;
-PlcVoidFn pfServerRegisterServiceHandler2;
-PlcVoidFn pfServerRegisterServiceHandler;
-}
-
-/* ------------------------------------------------------------------ */
-/* Shared state                                                        */
-/* ------------------------------------------------------------------ */
-
-namespace {
-
-/* Runtime error code for a component manager that lacks an entry. */
-const int32_t kErrNoEntry = 3;
 
 /* Slot states besides an open pipe's handle. */
 const int32_t kSlotFree = 0;
@@ -146,68 +63,12 @@ struct CommandSlot {
 
 CommandSlot all_blocks[kSlotCount];
 
-int32_t run_thread = 1;
 int32_t do_clean_execs = 0;   /* 0 running, 1 clean-up asked, 2 done */
 
-PlcCMRegisterAPIFn s_pfCMRegisterAPI;
-PlcVoidFn s_pfCMGetAPI;
-PlcVoidFn s_pfCMCallHook;
-PlcVoidFn s_pfCMRegisterClass;
-PlcVoidFn s_pfCMCreateInstance;
-PlcVoidFn s_pfCMRegisterAPI2;
-PlcCMGetAPI2Fn s_pfCMGetAPI2;
-
-pthread_t key_pthr_stat;
-pthread_t exec_tr;
-
-/* Threads the library has started; joined when it is unloaded so that
-   none of them runs our code after it is gone. */
-pthread_mutex_t s_threadsLock = PTHREAD_MUTEX_INITIALIZER;
-pthread_t s_threads[16];
-int s_threadCount;
-
-/* One worker and one ready thread at a time. */
+/* One worker at a time. */
 int32_t s_workerActive;
-int32_t s_readyActive;
-
-/* The reference that hook 4 takes for the running component: once per
-   load, however often the hook comes. */
-int32_t s_hookReference;
-
-/* The ready thread's one-second pause, cut short when the library goes. */
-pthread_once_t s_sleepOnce = PTHREAD_ONCE_INIT;
-pthread_mutex_t s_sleepLock = PTHREAD_MUTEX_INITIALIZER;
-pthread_cond_t s_sleepCond;
-bool s_sleepMonotonic;
-bool s_unloading;
 
 } // namespace
-
-/* ------------------------------------------------------------------ */
-/* Small exported entries                                              */
-/* ------------------------------------------------------------------ */
-
-extern "C" int32_t PlcShellOpen(uint32_t, int32_t *result)
-{
-    if (result)
-        *result = 1;
-    return -1;
-}
-
-extern "C" int32_t PlcShellDoAnything(void)
-{
-    return 0;
-}
-
-extern "C" int32_t PlcShellDoAnythingTheSecond(void *p)
-{
-    return p ? 1 : 0;
-}
-
-extern "C" int32_t PlcShellSingleton(void)
-{
-    return 0;
-}
 
 /* ------------------------------------------------------------------ */
 /* Command execution: IEC side                                         */
@@ -584,7 +445,7 @@ extern "C" void *ExecThread(void *)
     /* Ends when the run flag is cleared; but a hook 4 that comes while it
        is on its way out sees it still active and starts no other, so it
        looks at the flag once more after it has stepped down. */
-    while (atomicLoad(&run_thread) && atomicSwap(&s_workerActive, int32_t(0), int32_t(1))) {
+    while (threadsMayRun() && atomicSwap(&s_workerActive, int32_t(0), int32_t(1))) {
         if (!s_workReady) {
             for (int i = 0; i < kSlotCount; ++i) {
                 s_work[i].fd = -1;
@@ -600,7 +461,7 @@ extern "C" void *ExecThread(void *)
             if (atomicSwap(&do_clean_execs, int32_t(1), int32_t(2)))
                 cleanUp();
             pause10ms();
-            if (!atomicLoad(&run_thread))
+            if (!threadsMayRun())
                 break;
         }
         atomicStore(&s_workerActive, int32_t(0));
@@ -608,384 +469,33 @@ extern "C" void *ExecThread(void *)
     return 0;
 }
 
-/* ------------------------------------------------------------------ */
-/* Ready indicator                                                     */
-/* ------------------------------------------------------------------ */
-
-namespace {
-
-const char kReadyLed[] = "/sys/class/leds/ready/brightness";
-
-/* One byte more than the runtime is told, so the name always ends. */
-char szConfigApp[PLCSHELL_CONFIG_APP_SIZE + 1];
-int32_t s_configAppCapacity;
-
-void initSleep()
-{
-    pthread_condattr_t attr;
-    pthread_condattr_init(&attr);
-    s_sleepMonotonic = pthread_condattr_setclock(&attr, CLOCK_MONOTONIC) == 0;
-    pthread_cond_init(&s_sleepCond, &attr);
-    pthread_condattr_destroy(&attr);
-}
-
-/* Sleeps one second; returns false when the library is being unloaded. */
-bool sleepSecond()
-{
-    struct timespec until;
-    clock_gettime(s_sleepMonotonic ? CLOCK_MONOTONIC : CLOCK_REALTIME, &until);
-    until.tv_sec += 1;
-    pthread_mutex_lock(&s_sleepLock);
-    while (!s_unloading && pthread_cond_timedwait(&s_sleepCond, &s_sleepLock, &until) != ETIMEDOUT) {
-    }
-    bool go = !s_unloading;
-    pthread_mutex_unlock(&s_sleepLock);
-    return go;
-}
-
-/* Looks for the configured application among the runtime's records.
-   Services that were not imported are not called. */
-void checkApplication(bool *running, bool *blinking)
-{
-    *running = false;
-    *blinking = false;
-    PlcIoMgrGetConfigApplicationFn getConfig =
-        reinterpret_cast<PlcIoMgrGetConfigApplicationFn>(pfIoMgrGetConfigApplication);
-    PlcAppGetFirstAppFn first = reinterpret_cast<PlcAppGetFirstAppFn>(pfAppGetFirstApp);
-    PlcAppGetNextAppFn next = reinterpret_cast<PlcAppGetNextAppFn>(pfAppGetNextApp);
-    if (!getConfig)
-        return;
-    s_configAppCapacity = PLCSHELL_CONFIG_APP_SIZE;
-    if (getConfig(szConfigApp, &s_configAppCapacity) != 0)
-        return;
-    szConfigApp[PLCSHELL_CONFIG_APP_SIZE] = 0;
-    if (!first)
-        return;
-    int32_t result;
-    for (PlcAppRecord *app = first(&result); app; app = next ? next(app, &result) : 0) {
-        if (strcmp(app->name, szConfigApp) != 0)
-            continue;
-        if (app->state == PLCSHELL_APP_RUNNING)
-            *running = true;
-        if (app->flags & PLCSHELL_APP_FLAG_BLINK)
-            *blinking = true;
-    }
-}
-
-/* Opens the LED and shows "0"; null when there is no LED to write. */
-FILE *openLed()
-{
-    char path[512];
-    if (!panelBoardPath(kReadyLed, path, sizeof path))
-        return 0;
-    FILE *led = panelFopenCloseOnExec(path, "w");
-    if (led && (fwrite("0", 1, 1, led) != 1 || fflush(led) != 0)) {
-        fclose(led);
-        led = 0;
-    }
-    return led;
-}
-
-/* Shows c on the LED. A panel without the LED, or one whose LED fails,
-   is left dark from then on. */
-void showOnLed(FILE *&led, char c)
-{
-    if (led && (fwrite(&c, 1, 1, led) != 1 || fflush(led) != 0)) {
-        fclose(led);
-        led = 0;
-    }
-}
-
-} // namespace
-
-extern "C" void *RefreshAppStatus(void *)
-{
-    /* Taken before the LED is opened, so that a second start never
-       truncates the LED under the running thread. */
-    if (!atomicSwap(&s_readyActive, int32_t(0), int32_t(1)))
-        return 0;
-    FILE *led = openLed();
-    int blink = 0;
-    bool unloading = false;
-    /* The clean-up of background commands follows the application
-       whether or not there is an LED to show it on. */
-    for (;;) {
-        while (!unloading && atomicLoad(&run_thread)) {
-            bool running, blinking;
-            checkApplication(&running, &blinking);
-            char c;
-            if (running) {
-                atomicStore(&do_clean_execs, int32_t(0));
-                c = '0';
-            } else {
-                /* Asks for one clean-up per stop: 2 (done) stays 2. */
-                atomicSwap(&do_clean_execs, int32_t(0), int32_t(1));
-                if (blinking) {
-                    blink ^= 1;
-                    c = char('1' + blink);
-                } else {
-                    c = '1';
-                }
-            }
-            showOnLed(led, c);
-            unloading = !sleepSecond();
-        }
-        atomicStore(&s_readyActive, int32_t(0));
-        /* Looks once more, as the worker does after stepping down. */
-        if (unloading || !atomicLoad(&run_thread)
-            || !atomicSwap(&s_readyActive, int32_t(0), int32_t(1)))
-            break;
-    }
-    if (led)
-        fclose(led);
-    return 0;
-}
 
 /* ------------------------------------------------------------------ */
-/* Component frame                                                     */
+/* What the frame and the ready indicator ask of the commands          */
 /* ------------------------------------------------------------------ */
 
-namespace {
-
-PlcInstance s_CPlcShell;
-
-int32_t AddRef(PlcInstance *instance)
+bool commandWorkerActive()
 {
-    return instance ? atomicAdd(&instance->refCount, 1) : 0;
+    return atomicLoad(&s_workerActive) != 0;
 }
 
-int32_t Release(PlcInstance *instance)
+void allowCommandCleanUp()
 {
-    return instance ? atomicAdd(&instance->refCount, -1) : 0;
+    atomicStore(&do_clean_execs, int32_t(0));
 }
 
-void *QueryInterface(PlcInstance *instance, uint32_t itfId)
+void requestCommandCleanUp()
 {
-    if (!instance)
-        return 0;
-    if (itfId == PLCSHELL_ITF_ID) {
-        atomicAdd(&instance->refCount, 1);
-        instance->itf.instance = instance;
-        instance->itf.reserved = 0;
-        return &instance->itf;
-    }
-    if (itfId == 0 && instance->base) {
-        atomicAdd(&instance->base->refCount, 1);
-        return instance->base;
-    }
-    return 0;
+    /* 2 (done) stays 2 until the application runs again. */
+    atomicSwap(&do_clean_execs, int32_t(0), int32_t(1));
 }
 
-void fillInstance()
+void dropBackgroundCommands()
 {
-    s_CPlcShell.base = 0;
-    s_CPlcShell.addRef = AddRef;
-    s_CPlcShell.release = Release;
-    s_CPlcShell.queryInterface = QueryInterface;
-}
-
-void setUpInstance()
-{
-    fillInstance();
-    atomicAdd(&s_CPlcShell.refCount, 1);
-}
-
-const PlcFunctionRow s_ExternalsTable[] = {
-    { reinterpret_cast<PlcVoidFn>(sysexecute2__main), "sysexecute2__main", 0x07F95C7Au, 0x01000002u },
-    { reinterpret_cast<PlcVoidFn>(sysexecute), "sysexecute", 0xAA1CB7F2u, 0x01000002u },
-    { 0, "", 0, 0 }
-};
-
-const PlcFunctionRow s_ItfTable[] = {
-    { 0, "", 0, 0 }
-};
-
-struct Import {
-    const char *name;
-    PlcVoidFn *entry;
-};
-
-const Import s_optionalImports[] = {
-    { "LogAdd", &pfLogAdd },
-    { "SysMemIsValidPointer", &pfSysMemIsValidPointer }
-};
-
-const Import s_requiredImports[] = {
-    { "SysCpuCallIecFuncWithParams", &pfSysCpuCallIecFuncWithParams },
-    { "SettgGetIntValue", &pfSettgGetIntValue },
-    { "SettgSetIntValue", &pfSettgSetIntValue },
-    { "SettgGetStringValue", &pfSettgGetStringValue },
-    { "SettgSetStringValue", &pfSettgSetStringValue },
-    { "SysMemFreeArea", &pfSysMemFreeArea },
-    { "SysMemAllocArea", &pfSysMemAllocArea },
-    { "SysMemFreeData", &pfSysMemFreeData },
-    { "SysMemAllocData", &pfSysMemAllocData },
-    { "IoMgrGetConfigApplication", &pfIoMgrGetConfigApplication },
-    { "AppGetNextApp", &pfAppGetNextApp },
-    { "AppGetFirstApp", &pfAppGetFirstApp },
-    { "ServerFinishRequest", &pfServerFinishRequest },
-    { "ServerUnRegisterProtocolHandler", &pfServerUnRegisterProtocolHandler },
-    { "ServerRegisterProtocolHandler2", &pfServerRegisterProtocolHandler2 },
-    { "ServerUnRegisterServiceHandler", &pfServerUnRegisterServiceHandler },
-    { "ServerRegisterServiceHandler2", &pfServerRegisterServiceHandler2 },
-    { "ServerRegisterServiceHandler", &pfServerRegisterServiceHandler }
-};
-
-int32_t ExportFunctions()
-{
-    if (!s_pfCMRegisterAPI)
-        return kErrNoEntry;
-    int32_t result = s_pfCMRegisterAPI(s_ExternalsTable, 0, PLCSHELL_API_KIND_EXTERNALS, PLCSHELL_CMP_ID);
-    if (result != 0)
-        return result;
-    return s_pfCMRegisterAPI(s_ItfTable, 0, PLCSHELL_API_KIND_ITF, PLCSHELL_CMP_ID);
-}
-
-int32_t ImportFunctions()
-{
-    if (!s_pfCMGetAPI2)
-        return kErrNoEntry;
-    for (size_t i = 0; i < sizeof s_optionalImports / sizeof s_optionalImports[0]; ++i)
-        s_pfCMGetAPI2(s_optionalImports[i].name, s_optionalImports[i].entry, PLCSHELL_IMPORT_OPTIONAL, 0, 0);
-    for (size_t i = 0; i < sizeof s_requiredImports / sizeof s_requiredImports[0]; ++i) {
-        int32_t result = s_pfCMGetAPI2(s_requiredImports[i].name, s_requiredImports[i].entry,
-                                       PLCSHELL_IMPORT_REQUIRED, 0, 0);
-        if (result != 0)
-            return result;
-    }
-    return 0;
-}
-
-uint32_t CmpGetVersion()
-{
-    return PLCSHELL_VERSION;
-}
-
-PlcInstance *CreateInstance(uint32_t classId)
-{
-    if (classId != PLCSHELL_CMP_ID)
-        return 0;
-    setUpInstance();
-    return &s_CPlcShell;
-}
-
-int32_t DeleteInstance(PlcInstance *instance)
-{
-    if (!instance)
-        return 0;
-    int32_t count = atomicLoad(&instance->refCount);
-    while (count > 0 && !atomicSwap(&instance->refCount, count, count - 1))
-        count = atomicLoad(&instance->refCount);
-    return 0;
-}
-
-/* Remembers a started thread for the join at unload; forgets the ones
-   that have ended meanwhile. */
-void keepThread(pthread_t thread)
-{
-    int kept = 0;
-    for (int i = 0; i < s_threadCount; ++i) {
-        if (pthread_tryjoin_np(s_threads[i], 0) != 0)
-            s_threads[kept++] = s_threads[i];
-    }
-    s_threadCount = kept;
-    if (s_threadCount == int(sizeof s_threads / sizeof s_threads[0])) {
-        pthread_join(s_threads[0], 0);
-        memmove(s_threads, s_threads + 1, sizeof s_threads[0] * --s_threadCount);
-    }
-    s_threads[s_threadCount++] = thread;
-}
-
-void startThreads()
-{
-    pthread_once(&s_sleepOnce, initSleep);
-    pthread_attr_t attr;
-    pthread_attr_init(&attr);
-    pthread_attr_setinheritsched(&attr, PTHREAD_EXPLICIT_SCHED);
-    pthread_attr_setschedpolicy(&attr, SCHED_OTHER);
-    struct sched_param param;
-    memset(&param, 0, sizeof param);
-    param.sched_priority = 0;
-    pthread_attr_setschedparam(&attr, &param);
-
-    /* A thread that is still running carries on; see the ends of
-       RefreshAppStatus and ExecThread. */
-    pthread_mutex_lock(&s_threadsLock);
-    if (!atomicLoad(&s_readyActive) && pthread_create(&key_pthr_stat, &attr, RefreshAppStatus, 0) == 0)
-        keepThread(key_pthr_stat);
-    if (!atomicLoad(&s_workerActive) && pthread_create(&exec_tr, &attr, ExecThread, 0) == 0)
-        keepThread(exec_tr);
-    pthread_mutex_unlock(&s_threadsLock);
-    pthread_attr_destroy(&attr);
-}
-
-int32_t HookFunction(uint32_t hook, uintptr_t, uintptr_t)
-{
-    switch (hook) {
-    case PLCSHELL_HOOK_INIT:
-        fillInstance();
-        if (atomicSwap(&s_hookReference, int32_t(0), int32_t(1)))
-            atomicAdd(&s_CPlcShell.refCount, 1);
-        QueryInterface(&s_CPlcShell, PLCSHELL_ITF_ID);
-        s_CPlcShell.release(&s_CPlcShell);
-        /* Also after hook 12: the runtime may start the component again. */
-        atomicStore(&run_thread, int32_t(1));
-        startThreads();
-        break;
-    case PLCSHELL_HOOK_EXIT:
-        atomicStore(&run_thread, int32_t(0));
-        sleep(0);
-        break;
-    case PLCSHELL_HOOK_CYCLE:
-        curs_ctrl();
-        break;
-    default:
-        break;
-    }
-    return 0;
-}
-
-/* The runtime may unload the library right after hook 12, while the
-   threads still sleep: end them before the code goes away. */
-__attribute__((destructor)) void unloadPlcShell()
-{
-    atomicStore(&run_thread, int32_t(0));
-    pthread_once(&s_sleepOnce, initSleep);
-    pthread_mutex_lock(&s_sleepLock);
-    s_unloading = true;
-    pthread_cond_broadcast(&s_sleepCond);
-    pthread_mutex_unlock(&s_sleepLock);
-    pthread_mutex_lock(&s_threadsLock);
-    for (int i = 0; i < s_threadCount; ++i)
-        pthread_join(s_threads[i], 0);
-    s_threadCount = 0;
-    pthread_mutex_unlock(&s_threadsLock);
     /* Commands still running lose their output with the library; they end
        at their next write or when they are done, as stopped ones do. */
     if (s_workReady) {
         for (int i = kFirstSlot; i < kSlotCount; ++i)
             resetWork(s_work[i]);
     }
-}
-
-} // namespace
-
-extern "C" int32_t ComponentEntry(PlcInitRecord *init)
-{
-    s_pfCMRegisterAPI = init->cmRegisterAPI;
-    s_pfCMGetAPI = init->cmGetAPI;
-    s_pfCMCallHook = init->cmCallHook;
-    s_pfCMRegisterClass = init->cmRegisterClass;
-    s_pfCMCreateInstance = init->cmCreateInstance;
-    s_pfCMRegisterAPI2 = init->cmRegisterAPI2;
-    s_pfCMGetAPI2 = init->cmGetAPI2;
-
-    init->exportFunctions = ExportFunctions;
-    init->importFunctions = ImportFunctions;
-    init->getVersion = CmpGetVersion;
-    init->createInstance = CreateInstance;
-    init->deleteInstance = DeleteInstance;
-    init->hookFunction = HookFunction;
-    init->cmpId = PLCSHELL_CMP_ID;
-    return 0;
 }
