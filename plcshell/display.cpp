@@ -25,18 +25,24 @@ char CP[20];
 
 namespace {
 
-// -1: settings not read yet, 0: automatic, 1: always hidden, 2: always shown.
-int cursor_mode = -1;
-// 1 when the rotation file existed: portrait screen.
-int vrt = 0;
-// The server's mouse handler; non-null once the display setup has run.
-QWSMouseHandler *mice = 0;
-// Pointer position at the last movement seen in automatic mode.
-QPoint old_pos(0, 0);
-// Calls in a row without movement in automatic mode.
-int cnt = 0;
+enum CursorMode {
+    CursorUnread,       // settings not read yet
+    CursorAutomatic,    // shown while the pointer moves, hidden when it rests
+    CursorHidden,       // hidden once at the setup
+    CursorShown         // shown once at the setup
+};
 
-const int HideAfterStillCalls = 1000;
+CursorMode s_cursorMode = CursorUnread;
+// The rotation file existed: portrait screen.
+bool s_portrait = false;
+// The server's mouse handler; non-null once the display setup has run.
+QWSMouseHandler *s_mouseHandler = 0;
+// Pointer position at the last movement seen in automatic mode.
+QPoint s_lastPointerPos(0, 0);
+// Calls in a row without movement in automatic mode.
+int s_stillCalls = 0;
+
+const int kHideAfterStillCalls = 1000;
 
 // Opens a settings file of the panel for reading.
 FILE *openBoardFile(const char *path)
@@ -57,14 +63,14 @@ bool contains(const char *buf, size_t len, const char *needle)
     return false;
 }
 
-void read_settings()
+void readSettings()
 {
     FILE *f = openBoardFile("/mnt/ufs/root/rotate");
     if (f) {
-        vrt = 1;
+        s_portrait = true;
         fclose(f);
     } else {
-        vrt = 0;
+        s_portrait = false;
     }
 
     f = openBoardFile("/mnt/ufs/root/cp");
@@ -78,31 +84,30 @@ void read_settings()
 
     f = openBoardFile("/etc/cursor");
     if (!f) {
-        cursor_mode = 2;
+        s_cursorMode = CursorShown;
         return;
     }
     char word[4];
     if (fread(word, 1, sizeof word, f) != sizeof word)
-        cursor_mode = 2;
+        s_cursorMode = CursorShown;
     else if (contains(word, sizeof word, "auto"))
-        cursor_mode = 0;
+        s_cursorMode = CursorAutomatic;
     else if (contains(word, sizeof word, "off"))
-        cursor_mode = 1;
+        s_cursorMode = CursorHidden;
     else
-        cursor_mode = 2;
+        s_cursorMode = CursorShown;
     fclose(f);
 }
 
-void set_background()
+void applyBackground()
 {
-    const bool portrait = vrt == 1;
     char buf[512];
-    const char *path = panelBoardPath(portrait ? "/mnt/ufs/root/CoDeSysSP/stop_plc_v.jpg"
-                                               : "/mnt/ufs/root/CoDeSysSP/stop_plc.jpg",
+    const char *path = panelBoardPath(s_portrait ? "/mnt/ufs/root/CoDeSysSP/stop_plc_v.jpg"
+                                                 : "/mnt/ufs/root/CoDeSysSP/stop_plc.jpg",
                                       buf, sizeof buf);
     if (!path)
         return;
-    QImage image(portrait ? 272 : 480, portrait ? 480 : 272, QImage::Format_RGB555);
+    QImage image(s_portrait ? 272 : 480, s_portrait ? 480 : 272, QImage::Format_RGB555);
     if (image.load(QFile::decodeName(path), 0))
         QWSServer::setBackground(QBrush(image));
 }
@@ -111,20 +116,20 @@ void set_background()
 
 void curs_ctrl(void)
 {
-    if (cursor_mode == -1)
-        read_settings();
+    if (s_cursorMode == CursorUnread)
+        readSettings();
 
     if (!qwsServer)
         return;
 
-    if (!mice) {
-        mice = QWSServer::mouseHandler();
-        if (!mice)
+    if (!s_mouseHandler) {
+        s_mouseHandler = QWSServer::mouseHandler();
+        if (!s_mouseHandler)
             return;
-        set_background();
-        if (cursor_mode == 1)
+        applyBackground();
+        if (s_cursorMode == CursorHidden)
             QWSServer::setCursorVisible(false);
-        else if (cursor_mode == 2)
+        else if (s_cursorMode == CursorShown)
             QWSServer::setCursorVisible(true);
         // The name as read, line end included; an unknown name gives null,
         // which restores Qt's default.
@@ -132,7 +137,7 @@ void curs_ctrl(void)
         return;
     }
 
-    if (cursor_mode != 0)
+    if (s_cursorMode != CursorAutomatic)
         return;
 
     // The server may have replaced and deleted the handler it had at the
@@ -140,19 +145,19 @@ void curs_ctrl(void)
     QWSMouseHandler *current = QWSServer::mouseHandler();
     if (!current)
         return;
-    mice = current;
+    s_mouseHandler = current;
 
-    const QPoint pos = mice->pos();
-    if (pos.x() != old_pos.x() || pos.y() != old_pos.y()) {
+    const QPoint pos = s_mouseHandler->pos();
+    if (pos.x() != s_lastPointerPos.x() || pos.y() != s_lastPointerPos.y()) {
         QWSServer::setCursorVisible(true);
-        old_pos = pos;
-        cnt = 0;
+        s_lastPointerPos = pos;
+        s_stillCalls = 0;
         return;
     }
-    if (cnt < HideAfterStillCalls) {
-        ++cnt;
+    if (s_stillCalls < kHideAfterStillCalls) {
+        ++s_stillCalls;
         return;
     }
-    cnt = 0;
+    s_stillCalls = 0;
     QWSServer::setCursorVisible(false);
 }
