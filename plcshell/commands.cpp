@@ -61,9 +61,14 @@ struct CommandSlot {
     BlockId stopFor;            /* == owner: its block asks for a stop */
 };
 
-CommandSlot all_blocks[kSlotCount];
+CommandSlot s_slots[kSlotCount];
 
-int32_t do_clean_execs = 0;   /* 0 running, 1 clean-up asked, 2 done */
+/* The clean-up of every background command, once per stop of the
+   configured application. */
+const int32_t kCleanUpArmed = 0;    /* the application runs */
+const int32_t kCleanUpAsked = 1;
+const int32_t kCleanUpDone = 2;
+int32_t s_cleanUp = kCleanUpArmed;
 
 /* One worker at a time. */
 int32_t s_workerActive;
@@ -97,7 +102,7 @@ extern "C" int32_t sysexecute(SysExecuteParams *params)
 extern "C" int32_t alloc_bl(void)
 {
     for (int i = kFirstSlot; i < kSlotCount; ++i) {
-        if (atomicSwap(&all_blocks[i].state, kSlotFree, kSlotReserved))
+        if (atomicSwap(&s_slots[i].state, kSlotFree, kSlotReserved))
             return i;
     }
     return 0;
@@ -105,20 +110,20 @@ extern "C" int32_t alloc_bl(void)
 
 extern "C" void sysexecute2__main(SysExecute2Params *params)
 {
-    PlcCommandBlock *fb = params->instance;
-    const BlockId self = reinterpret_cast<BlockId>(fb);
-    int32_t h = fb->slot;
+    PlcCommandBlock *block = params->instance;
+    const BlockId self = reinterpret_cast<BlockId>(block);
+    int32_t handle = block->slot;
 
-    if (h == 0 && fb->command[0]) {
-        h = alloc_bl();
-        if (h == 0)
+    if (handle == 0 && block->command[0]) {
+        handle = alloc_bl();
+        if (handle == 0)
             return;
-        CommandSlot &slot = all_blocks[h];
+        CommandSlot &slot = s_slots[handle];
         /* A stop request that the slot's previous owner makes late names
            that owner, so it cannot stop this command. */
         atomicStore(&slot.stopFor, BlockId(0));
         atomicStore(&slot.owner, self);
-        copyText(slot.command, fb->command, kTextSize);
+        copyText(slot.command, block->command, kTextSize);
         atomicStore(&slot.pending[0], char(0));
         /* The worker touches nothing of a reserved slot, but a clean-up
            may have cancelled the reservation: then give the slot back and
@@ -127,32 +132,32 @@ extern "C" void sysexecute2__main(SysExecute2Params *params)
             atomicSwap(&slot.state, kSlotEnded, kSlotFree);
             return;
         }
-        fb->done = 0;
-        fb->slot = h;
+        block->done = 0;
+        block->slot = handle;
         return;
     }
 
-    fb->output[0] = 0;
-    if (h < kFirstSlot || h >= kSlotCount)
+    block->output[0] = 0;
+    if (handle < kFirstSlot || handle >= kSlotCount)
         return;
 
-    CommandSlot &slot = all_blocks[h];
+    CommandSlot &slot = s_slots[handle];
     if (atomicLoad(&slot.owner) != self) {
         /* The clean-up freed the slot and another block has taken it, or
            this instance is a copy of the one that started the command:
            either way this block's command is over for it. */
-        fb->done = 1;
-        fb->slot = 0;
+        block->done = 1;
+        block->slot = 0;
         return;
     }
-    if (fb->command[0] == 0)
+    if (block->command[0] == 0)
         atomicStore(&slot.stopFor, self);
 
     int32_t state = atomicLoad(&slot.state);
     char first = atomicLoad(&slot.pending[0]);
     if ((state == kSlotFree || state == kSlotEnded) && first == 0) {
-        fb->done = 1;
-        fb->slot = 0;
+        block->done = 1;
+        block->slot = 0;
         if (state == kSlotEnded)
             atomicSwap(&slot.state, kSlotEnded, kSlotFree);
         return;
@@ -160,11 +165,11 @@ extern "C" void sysexecute2__main(SysExecute2Params *params)
     if (first) {
         /* The worker fills the rest of the line before its first byte and
            leaves the line alone until the first byte is 0 again. */
-        copyText(fb->output + 1, slot.pending + 1, kTextSize - 1);
-        fb->output[0] = first;
+        copyText(block->output + 1, slot.pending + 1, kTextSize - 1);
+        block->output[0] = first;
         /* Taken over since the owner test: the line is not ours. */
         if (atomicLoad(&slot.owner) != self) {
-            fb->output[0] = 0;
+            block->output[0] = 0;
             return;
         }
         atomicStore(&slot.pending[0], char(0));
@@ -195,9 +200,8 @@ struct WorkerSlot {
     char readAhead[255];        /* the next piece, waiting for the pending line */
 };
 
-WorkerSlot s_work[kSlotCount];
-bool s_workReady;               /* s_work set up (descriptors -1) */
-char s_cmdLine[kTextSize];
+WorkerSlot s_workerSlots[kSlotCount];
+bool s_workerSlotsReady;        /* descriptors set to -1 */
 
 void now(struct timespec *t)
 {
@@ -231,22 +235,22 @@ bool exitedCleanly(pid_t pid)
     }
 }
 
-void resetWork(WorkerSlot &w)
+void resetWorkerSlot(WorkerSlot &work)
 {
-    if (w.fd >= 0)
-        close(w.fd);
-    w.fd = -1;
-    w.eof = false;
-    w.rawLen = 0;
-    w.readAhead[0] = 0;
-    w.phase = Idle;
+    if (work.fd >= 0)
+        close(work.fd);
+    work.fd = -1;
+    work.eof = false;
+    work.rawLen = 0;
+    work.readAhead[0] = 0;
+    work.phase = Idle;
 }
 
-/* Runs s_cmdLine through the shell with its standard output on a pipe,
+/* Runs `command` through the shell with its standard output on a pipe,
    at the lowest priority unless the command sets its own ("nice " in it).
    The text goes to the shell as one argument, so any shell syntax works.
    Returns false when no pipe or process could be made. */
-bool spawn(WorkerSlot &w)
+bool spawn(WorkerSlot &work, char *command)
 {
     int fds[2];
     if (!panelPipeCloseOnExec(fds))
@@ -271,9 +275,9 @@ bool spawn(WorkerSlot &w)
     char binSh[] = "/bin/sh";
     char sh[] = "sh";
     char dashC[] = "-c";
-    char *niced[] = { nice, dashN, lowest, binSh, dashC, s_cmdLine, 0 };
-    char *plain[] = { sh, dashC, s_cmdLine, 0 };
-    const bool ownNice = strstr(s_cmdLine, "nice ") != 0;
+    char *niced[] = { nice, dashN, lowest, binSh, dashC, command, 0 };
+    char *plain[] = { sh, dashC, command, 0 };
+    const bool ownNice = strstr(command, "nice ") != 0;
 
     pid_t middle = fork();
     if (middle == 0) {
@@ -296,116 +300,117 @@ bool spawn(WorkerSlot &w)
         close(rd);
         return false;
     }
-    w.fd = rd;
-    w.eof = false;
-    w.rawLen = 0;
-    w.readAhead[0] = 0;
+    work.fd = rd;
+    work.eof = false;
+    work.rawLen = 0;
+    work.readAhead[0] = 0;
     return true;
 }
 
 /* Moves the next piece of output into the read-ahead buffer: a line with
    its newline, or 253 characters of a longer one, or what is left at the
    end of the output. Reads the pipe without waiting. */
-void nextPiece(WorkerSlot &w)
+void nextPiece(WorkerSlot &work)
 {
     for (;;) {
-        size_t limit = w.rawLen < kPieceMax ? w.rawLen : kPieceMax;
-        const char *nl = static_cast<const char *>(memchr(w.raw, '\n', limit));
+        size_t limit = work.rawLen < kPieceMax ? work.rawLen : kPieceMax;
+        const char *nl = static_cast<const char *>(memchr(work.raw, '\n', limit));
         size_t n = 0;
         if (nl)
-            n = size_t(nl - w.raw) + 1;
-        else if (w.rawLen >= kPieceMax || w.eof)
+            n = size_t(nl - work.raw) + 1;
+        else if (work.rawLen >= kPieceMax || work.eof)
             n = limit;
         if (n) {
-            memcpy(w.readAhead, w.raw, n);
-            w.readAhead[n] = 0;
-            w.rawLen -= n;
-            memmove(w.raw, w.raw + n, w.rawLen);
+            memcpy(work.readAhead, work.raw, n);
+            work.readAhead[n] = 0;
+            work.rawLen -= n;
+            memmove(work.raw, work.raw + n, work.rawLen);
             return;
         }
-        if (w.eof)
+        if (work.eof)
             return;
-        ssize_t r = read(w.fd, w.raw + w.rawLen, sizeof w.raw - w.rawLen);
+        ssize_t r = read(work.fd, work.raw + work.rawLen, sizeof work.raw - work.rawLen);
         if (r > 0)
-            w.rawLen += size_t(r);
+            work.rawLen += size_t(r);
         else if (r == 0)
-            w.eof = true;
+            work.eof = true;
         else if (errno == EINTR)
             continue;
         else if (errno == EAGAIN || errno == EWOULDBLOCK)
             return;
         else
-            w.eof = true;
+            work.eof = true;
     }
 }
 
 /* Hands the read-ahead piece to the IEC side when the pending line is free. */
-void handOver(CommandSlot &slot, WorkerSlot &w)
+void handOver(CommandSlot &slot, WorkerSlot &work)
 {
-    if (!w.readAhead[0] || atomicLoad(&slot.pending[0]))
+    if (!work.readAhead[0] || atomicLoad(&slot.pending[0]))
         return;
-    memcpy(slot.pending + 1, w.readAhead + 1, strlen(w.readAhead));
-    atomicStore(&slot.pending[0], w.readAhead[0]);
-    w.readAhead[0] = 0;
+    memcpy(slot.pending + 1, work.readAhead + 1, strlen(work.readAhead));
+    atomicStore(&slot.pending[0], work.readAhead[0]);
+    work.readAhead[0] = 0;
 }
 
-/* Copies the slot's command into s_cmdLine. Returns false when its block
-   has already taken the command back. */
-bool commandLine(CommandSlot &slot)
+/* Copies the slot's command into `to` (kTextSize bytes). Returns false
+   when its block has already taken the command back. */
+bool copyCommand(CommandSlot &slot, char *to)
 {
     if (stopRequested(slot))
         return false;
-    copyText(s_cmdLine, slot.command, kTextSize);
+    copyText(to, slot.command, kTextSize);
     return true;
 }
 
 void serveSlot(int i, const struct timespec &t)
 {
-    CommandSlot &slot = all_blocks[i];
-    WorkerSlot &w = s_work[i];
+    CommandSlot &slot = s_slots[i];
+    WorkerSlot &work = s_workerSlots[i];
 
-    if (w.phase == Idle) {
+    if (work.phase == Idle) {
         if (atomicLoad(&slot.state) != kSlotStart)
             return;
-        w.phase = Waiting;
-        w.due = t;
-        w.due.tv_sec += 1;
+        work.phase = Waiting;
+        work.due = t;
+        work.due.tv_sec += 1;
     }
-    if (w.phase == Waiting) {
-        if (!notBefore(t, w.due))
+    if (work.phase == Waiting) {
+        if (!notBefore(t, work.due))
             return;
         /* Taken back before the start, or no pipe: an ended command
            without output. The pending line is empty since the start
            request. */
-        if (!commandLine(slot) || !spawn(w)) {
-            resetWork(w);
+        char command[kTextSize];
+        if (!copyCommand(slot, command) || !spawn(work, command)) {
+            resetWorkerSlot(work);
             atomicStore(&slot.state, kSlotEnded);
             return;
         }
-        atomicStore(&slot.state, int32_t(w.fd));
-        w.phase = Running;
+        atomicStore(&slot.state, int32_t(work.fd));
+        work.phase = Running;
     }
-    if (w.phase == Running) {
+    if (work.phase == Running) {
         if (!stopRequested(slot)) {
-            if (!w.readAhead[0])
-                nextPiece(w);
-            handOver(slot, w);
-            if (!w.eof || w.rawLen || w.readAhead[0])
+            if (!work.readAhead[0])
+                nextPiece(work);
+            handOver(slot, work);
+            if (!work.eof || work.rawLen || work.readAhead[0])
                 return;
         }
         /* Stopped, or at the end of file: the command, and whatever it
            started on its output, has let go of the pipe. */
-        resetWork(w);
+        resetWorkerSlot(work);
         atomicStore(&slot.state, kSlotEnded);
     }
 }
 
 /* Closes every background command; pending lines stay for their owners. */
-void cleanUp()
+void closeAllCommands()
 {
     for (int i = kFirstSlot; i < kSlotCount; ++i) {
-        resetWork(s_work[i]);
-        int32_t volatile *state = &all_blocks[i].state;
+        resetWorkerSlot(s_workerSlots[i]);
+        int32_t volatile *state = &s_slots[i].state;
         for (;;) {
             int32_t s = atomicLoad(state);
             /* A reserved slot is being set up by its starter, who gives
@@ -426,10 +431,10 @@ void pause10ms()
     struct pollfd fds[kSlotCount];
     nfds_t n = 0;
     for (int i = kFirstSlot; i < kSlotCount; ++i) {
-        const WorkerSlot &w = s_work[i];
-        if (w.phase == Running && !w.eof && !w.readAhead[0]
-            && !memchr(w.raw, '\n', w.rawLen) && w.rawLen < kPieceMax) {
-            fds[n].fd = w.fd;
+        const WorkerSlot &work = s_workerSlots[i];
+        if (work.phase == Running && !work.eof && !work.readAhead[0]
+            && !memchr(work.raw, '\n', work.rawLen) && work.rawLen < kPieceMax) {
+            fds[n].fd = work.fd;
             fds[n].events = POLLIN;
             fds[n].revents = 0;
             ++n;
@@ -446,20 +451,20 @@ extern "C" void *ExecThread(void *)
        is on its way out sees it still active and starts no other, so it
        looks at the flag once more after it has stepped down. */
     while (threadsMayRun() && atomicSwap(&s_workerActive, int32_t(0), int32_t(1))) {
-        if (!s_workReady) {
+        if (!s_workerSlotsReady) {
             for (int i = 0; i < kSlotCount; ++i) {
-                s_work[i].fd = -1;
-                resetWork(s_work[i]);
+                s_workerSlots[i].fd = -1;
+                resetWorkerSlot(s_workerSlots[i]);
             }
-            s_workReady = true;
+            s_workerSlotsReady = true;
         }
         for (;;) {
             struct timespec t;
             now(&t);
             for (int i = kFirstSlot; i < kSlotCount; ++i)
                 serveSlot(i, t);
-            if (atomicSwap(&do_clean_execs, int32_t(1), int32_t(2)))
-                cleanUp();
+            if (atomicSwap(&s_cleanUp, kCleanUpAsked, kCleanUpDone))
+                closeAllCommands();
             pause10ms();
             if (!threadsMayRun())
                 break;
@@ -481,21 +486,21 @@ bool commandWorkerActive()
 
 void allowCommandCleanUp()
 {
-    atomicStore(&do_clean_execs, int32_t(0));
+    atomicStore(&s_cleanUp, kCleanUpArmed);
 }
 
 void requestCommandCleanUp()
 {
-    /* 2 (done) stays 2 until the application runs again. */
-    atomicSwap(&do_clean_execs, int32_t(0), int32_t(1));
+    /* Done stays done until the application runs again. */
+    atomicSwap(&s_cleanUp, kCleanUpArmed, kCleanUpAsked);
 }
 
 void dropBackgroundCommands()
 {
     /* Commands still running lose their output with the library; they end
        at their next write or when they are done, as stopped ones do. */
-    if (s_workReady) {
+    if (s_workerSlotsReady) {
         for (int i = kFirstSlot; i < kSlotCount; ++i)
-            resetWork(s_work[i]);
+            resetWorkerSlot(s_workerSlots[i]);
     }
 }

@@ -52,18 +52,13 @@ namespace {
 /* Runtime error code for a component manager that lacks an entry. */
 const int32_t kErrNoEntry = 3;
 
-int32_t run_thread = 1;
+/* The run flag: 1 while the component's threads are to run. */
+int32_t s_runFlag = 1;
 
+/* The two component-manager entries that the component calls; the
+   runtime's other entries in the init record are not needed. */
 PlcCMRegisterAPIFn s_pfCMRegisterAPI;
-PlcVoidFn s_pfCMGetAPI;
-PlcVoidFn s_pfCMCallHook;
-PlcVoidFn s_pfCMRegisterClass;
-PlcVoidFn s_pfCMCreateInstance;
-PlcVoidFn s_pfCMRegisterAPI2;
 PlcCMGetAPI2Fn s_pfCMGetAPI2;
-
-pthread_t key_pthr_stat;
-pthread_t exec_tr;
 
 /* Threads the library has started; joined when it is unloaded so that
    none of them runs our code after it is gone. */
@@ -109,7 +104,10 @@ extern "C" int32_t PlcShellSingleton(void)
 
 namespace {
 
-PlcInstance s_CPlcShell;
+PlcInstance s_instance;
+
+/* The entries that the runtime calls through the init record and the
+   instance record carry the runtime's own names. */
 
 int32_t AddRef(PlcInstance *instance)
 {
@@ -140,16 +138,16 @@ void *QueryInterface(PlcInstance *instance, uint32_t itfId)
 
 void fillInstance()
 {
-    s_CPlcShell.base = 0;
-    s_CPlcShell.addRef = AddRef;
-    s_CPlcShell.release = Release;
-    s_CPlcShell.queryInterface = QueryInterface;
+    s_instance.base = 0;
+    s_instance.addRef = AddRef;
+    s_instance.release = Release;
+    s_instance.queryInterface = QueryInterface;
 }
 
 void setUpInstance()
 {
     fillInstance();
-    atomicAdd(&s_CPlcShell.refCount, 1);
+    atomicAdd(&s_instance.refCount, 1);
 }
 
 const PlcFunctionRow s_ExternalsTable[] = {
@@ -228,7 +226,7 @@ PlcInstance *CreateInstance(uint32_t classId)
     if (classId != PLCSHELL_CMP_ID)
         return 0;
     setUpInstance();
-    return &s_CPlcShell;
+    return &s_instance;
 }
 
 int32_t DeleteInstance(PlcInstance *instance)
@@ -271,11 +269,12 @@ void startThreads()
 
     /* A thread that is still running carries on; see the ends of
        RefreshAppStatus and ExecThread. */
+    pthread_t thread;
     pthread_mutex_lock(&s_threadsLock);
-    if (!readyThreadActive() && pthread_create(&key_pthr_stat, &attr, RefreshAppStatus, 0) == 0)
-        keepThread(key_pthr_stat);
-    if (!commandWorkerActive() && pthread_create(&exec_tr, &attr, ExecThread, 0) == 0)
-        keepThread(exec_tr);
+    if (!readyThreadActive() && pthread_create(&thread, &attr, RefreshAppStatus, 0) == 0)
+        keepThread(thread);
+    if (!commandWorkerActive() && pthread_create(&thread, &attr, ExecThread, 0) == 0)
+        keepThread(thread);
     pthread_mutex_unlock(&s_threadsLock);
     pthread_attr_destroy(&attr);
 }
@@ -286,15 +285,15 @@ int32_t HookFunction(uint32_t hook, uintptr_t, uintptr_t)
     case PLCSHELL_HOOK_INIT:
         fillInstance();
         if (atomicSwap(&s_hookReference, int32_t(0), int32_t(1)))
-            atomicAdd(&s_CPlcShell.refCount, 1);
-        QueryInterface(&s_CPlcShell, PLCSHELL_ITF_ID);
-        s_CPlcShell.release(&s_CPlcShell);
+            atomicAdd(&s_instance.refCount, 1);
+        QueryInterface(&s_instance, PLCSHELL_ITF_ID);
+        s_instance.release(&s_instance);
         /* Also after hook 12: the runtime may start the component again. */
-        atomicStore(&run_thread, int32_t(1));
+        atomicStore(&s_runFlag, int32_t(1));
         startThreads();
         break;
     case PLCSHELL_HOOK_EXIT:
-        atomicStore(&run_thread, int32_t(0));
+        atomicStore(&s_runFlag, int32_t(0));
         sleep(0);
         break;
     case PLCSHELL_HOOK_CYCLE:
@@ -310,7 +309,7 @@ int32_t HookFunction(uint32_t hook, uintptr_t, uintptr_t)
    threads still sleep: end them before the code goes away. */
 __attribute__((destructor)) void unloadPlcShell()
 {
-    atomicStore(&run_thread, int32_t(0));
+    atomicStore(&s_runFlag, int32_t(0));
     wakeReadyThreadForUnload();
     pthread_mutex_lock(&s_threadsLock);
     for (int i = 0; i < s_threadCount; ++i)
@@ -324,17 +323,12 @@ __attribute__((destructor)) void unloadPlcShell()
 
 bool threadsMayRun()
 {
-    return atomicLoad(&run_thread) != 0;
+    return atomicLoad(&s_runFlag) != 0;
 }
 
 extern "C" int32_t ComponentEntry(PlcInitRecord *init)
 {
     s_pfCMRegisterAPI = init->cmRegisterAPI;
-    s_pfCMGetAPI = init->cmGetAPI;
-    s_pfCMCallHook = init->cmCallHook;
-    s_pfCMRegisterClass = init->cmRegisterClass;
-    s_pfCMCreateInstance = init->cmCreateInstance;
-    s_pfCMRegisterAPI2 = init->cmRegisterAPI2;
     s_pfCMGetAPI2 = init->cmGetAPI2;
 
     init->exportFunctions = ExportFunctions;

@@ -28,10 +28,6 @@ bool s_unloading;
 
 const char kReadyLed[] = "/sys/class/leds/ready/brightness";
 
-/* One byte more than the runtime is told, so the name always ends. */
-char szConfigApp[PLCSHELL_CONFIG_APP_SIZE + 1];
-int32_t s_configAppCapacity;
-
 void initSleep()
 {
     pthread_condattr_t attr;
@@ -67,15 +63,17 @@ void checkApplication(bool *running, bool *blinking)
     PlcAppGetNextAppFn next = reinterpret_cast<PlcAppGetNextAppFn>(pfAppGetNextApp);
     if (!getConfig)
         return;
-    s_configAppCapacity = PLCSHELL_CONFIG_APP_SIZE;
-    if (getConfig(szConfigApp, &s_configAppCapacity) != 0)
+    /* One byte more than the runtime is told, so the name always ends. */
+    char configApp[PLCSHELL_CONFIG_APP_SIZE + 1] = "";
+    int32_t capacity = PLCSHELL_CONFIG_APP_SIZE;
+    if (getConfig(configApp, &capacity) != 0)
         return;
-    szConfigApp[PLCSHELL_CONFIG_APP_SIZE] = 0;
+    configApp[PLCSHELL_CONFIG_APP_SIZE] = 0;
     if (!first)
         return;
     int32_t result;
     for (PlcAppRecord *app = first(&result); app; app = next ? next(app, &result) : 0) {
-        if (strcmp(app->name, szConfigApp) != 0)
+        if (strcmp(app->name, configApp) != 0)
             continue;
         if (app->state == PLCSHELL_APP_RUNNING)
             *running = true;
