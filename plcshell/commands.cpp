@@ -11,7 +11,8 @@
  * by init. A stopped command is not killed; it ends at its next write to
  * the closed pipe or when it is done.
  *
- * All storage is static; nothing on the command path allocates.
+ * Nothing on the command path allocates: the slots and the worker's data
+ * are static, everything else lives on the stack.
  */
 #include "plcShell.h"
 #include "plcShell_p.h"
