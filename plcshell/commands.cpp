@@ -62,14 +62,14 @@ struct CommandSlot {
     BlockId stopFor;            /* == owner: its block asks for a stop */
 };
 
-CommandSlot s_slots[kSlotCount];
+CommandSlot all_blocks[kSlotCount];
 
 /* The clean-up of every background command, once per stop of the
    configured application. */
 const int32_t kCleanUpArmed = 0;    /* the application runs */
 const int32_t kCleanUpAsked = 1;
 const int32_t kCleanUpDone = 2;
-int32_t s_cleanUp = kCleanUpArmed;
+int32_t do_clean_execs = kCleanUpArmed;
 
 /* One worker at a time. */
 int32_t s_workerActive;
@@ -103,7 +103,7 @@ extern "C" int32_t sysexecute(SysExecuteParams *params)
 extern "C" int32_t alloc_bl(void)
 {
     for (int i = kFirstSlot; i < kSlotCount; ++i) {
-        if (atomicSwap(&s_slots[i].state, kSlotFree, kSlotReserved))
+        if (atomicSwap(&all_blocks[i].state, kSlotFree, kSlotReserved))
             return i;
     }
     return 0;
@@ -119,7 +119,7 @@ extern "C" void sysexecute2__main(SysExecute2Params *params)
         handle = alloc_bl();
         if (handle == 0)
             return;
-        CommandSlot &slot = s_slots[handle];
+        CommandSlot &slot = all_blocks[handle];
         /* A stop request that the slot's previous owner makes late names
            that owner, so it cannot stop this command. */
         atomicStore(&slot.stopFor, BlockId(0));
@@ -142,7 +142,7 @@ extern "C" void sysexecute2__main(SysExecute2Params *params)
     if (handle < kFirstSlot || handle >= kSlotCount)
         return;
 
-    CommandSlot &slot = s_slots[handle];
+    CommandSlot &slot = all_blocks[handle];
     if (atomicLoad(&slot.owner) != self) {
         /* The clean-up freed the slot and another block has taken it, or
            this instance is a copy of the one that started the command:
@@ -366,7 +366,7 @@ bool copyCommand(CommandSlot &slot, char *to)
 
 void serveSlot(int i, const struct timespec &t)
 {
-    CommandSlot &slot = s_slots[i];
+    CommandSlot &slot = all_blocks[i];
     WorkerSlot &work = s_workerSlots[i];
 
     if (work.phase == Idle) {
@@ -411,7 +411,7 @@ void closeAllCommands()
 {
     for (int i = kFirstSlot; i < kSlotCount; ++i) {
         resetWorkerSlot(s_workerSlots[i]);
-        int32_t volatile *state = &s_slots[i].state;
+        int32_t volatile *state = &all_blocks[i].state;
         for (;;) {
             int32_t s = atomicLoad(state);
             /* A reserved slot is being set up by its starter, who gives
@@ -464,7 +464,7 @@ extern "C" void *ExecThread(void *)
             now(&t);
             for (int i = kFirstSlot; i < kSlotCount; ++i)
                 serveSlot(i, t);
-            if (atomicSwap(&s_cleanUp, kCleanUpAsked, kCleanUpDone))
+            if (atomicSwap(&do_clean_execs, kCleanUpAsked, kCleanUpDone))
                 closeAllCommands();
             pause10ms();
             if (!threadsMayRun())
@@ -487,13 +487,13 @@ bool commandWorkerActive()
 
 void allowCommandCleanUp()
 {
-    atomicStore(&s_cleanUp, kCleanUpArmed);
+    atomicStore(&do_clean_execs, kCleanUpArmed);
 }
 
 void requestCommandCleanUp()
 {
     /* Done stays done until the application runs again. */
-    atomicSwap(&s_cleanUp, kCleanUpArmed, kCleanUpAsked);
+    atomicSwap(&do_clean_execs, kCleanUpArmed, kCleanUpAsked);
 }
 
 void dropBackgroundCommands()

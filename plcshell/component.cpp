@@ -53,7 +53,7 @@ namespace {
 const int32_t kErrNoEntry = 3;
 
 /* The run flag: 1 while the component's threads are to run. */
-int32_t s_runFlag = 1;
+int32_t run_thread = 1;
 
 /* The two component-manager entries that the component calls; the
    runtime's other entries in the init record are not needed. */
@@ -104,7 +104,7 @@ extern "C" int32_t PlcShellSingleton(void)
 
 namespace {
 
-PlcInstance s_instance;
+PlcInstance s_CPlcShell;
 
 /* The entries that the runtime calls through the init record and the
    instance record carry the runtime's own names. */
@@ -138,16 +138,16 @@ void *QueryInterface(PlcInstance *instance, uint32_t itfId)
 
 void fillInstance()
 {
-    s_instance.base = 0;
-    s_instance.addRef = AddRef;
-    s_instance.release = Release;
-    s_instance.queryInterface = QueryInterface;
+    s_CPlcShell.base = 0;
+    s_CPlcShell.addRef = AddRef;
+    s_CPlcShell.release = Release;
+    s_CPlcShell.queryInterface = QueryInterface;
 }
 
 void setUpInstance()
 {
     fillInstance();
-    atomicAdd(&s_instance.refCount, 1);
+    atomicAdd(&s_CPlcShell.refCount, 1);
 }
 
 const PlcFunctionRow s_ExternalsTable[] = {
@@ -226,7 +226,7 @@ PlcInstance *CreateInstance(uint32_t classId)
     if (classId != PLCSHELL_CMP_ID)
         return 0;
     setUpInstance();
-    return &s_instance;
+    return &s_CPlcShell;
 }
 
 int32_t DeleteInstance(PlcInstance *instance)
@@ -285,15 +285,15 @@ int32_t HookFunction(uint32_t hook, uintptr_t, uintptr_t)
     case PLCSHELL_HOOK_INIT:
         fillInstance();
         if (atomicSwap(&s_hookReference, int32_t(0), int32_t(1)))
-            atomicAdd(&s_instance.refCount, 1);
-        QueryInterface(&s_instance, PLCSHELL_ITF_ID);
-        s_instance.release(&s_instance);
+            atomicAdd(&s_CPlcShell.refCount, 1);
+        QueryInterface(&s_CPlcShell, PLCSHELL_ITF_ID);
+        s_CPlcShell.release(&s_CPlcShell);
         /* Also after hook 12: the runtime may start the component again. */
-        atomicStore(&s_runFlag, int32_t(1));
+        atomicStore(&run_thread, int32_t(1));
         startThreads();
         break;
     case PLCSHELL_HOOK_EXIT:
-        atomicStore(&s_runFlag, int32_t(0));
+        atomicStore(&run_thread, int32_t(0));
         sleep(0);
         break;
     case PLCSHELL_HOOK_CYCLE:
@@ -309,7 +309,7 @@ int32_t HookFunction(uint32_t hook, uintptr_t, uintptr_t)
    threads still sleep: end them before the code goes away. */
 __attribute__((destructor)) void unloadPlcShell()
 {
-    atomicStore(&s_runFlag, int32_t(0));
+    atomicStore(&run_thread, int32_t(0));
     wakeReadyThreadForUnload();
     pthread_mutex_lock(&s_threadsLock);
     for (int i = 0; i < s_threadCount; ++i)
@@ -323,7 +323,7 @@ __attribute__((destructor)) void unloadPlcShell()
 
 bool threadsMayRun()
 {
-    return atomicLoad(&s_runFlag) != 0;
+    return atomicLoad(&run_thread) != 0;
 }
 
 extern "C" int32_t ComponentEntry(PlcInitRecord *init)

@@ -32,15 +32,15 @@ enum CursorMode {
     CursorShown         // shown once at the setup
 };
 
-CursorMode s_cursorMode = CursorUnread;
+CursorMode cursor_mode = CursorUnread;
 // The rotation file existed: portrait screen.
-bool s_portrait = false;
+bool vrt = false;
 // The server's mouse handler; non-null once the display setup has run.
-QWSMouseHandler *s_mouseHandler = 0;
+QWSMouseHandler *mice = 0;
 // Pointer position at the last movement seen in automatic mode.
-QPoint s_lastPointerPos(0, 0);
+QPoint old_pos(0, 0);
 // Calls in a row without movement in automatic mode.
-int s_stillCalls = 0;
+int cnt = 0;
 
 const int kHideAfterStillCalls = 1000;
 
@@ -67,10 +67,10 @@ void readSettings()
 {
     FILE *f = openBoardFile("/mnt/ufs/root/rotate");
     if (f) {
-        s_portrait = true;
+        vrt = true;
         fclose(f);
     } else {
-        s_portrait = false;
+        vrt = false;
     }
 
     f = openBoardFile("/mnt/ufs/root/cp");
@@ -84,30 +84,30 @@ void readSettings()
 
     f = openBoardFile("/etc/cursor");
     if (!f) {
-        s_cursorMode = CursorShown;
+        cursor_mode = CursorShown;
         return;
     }
     char word[4];
     if (fread(word, 1, sizeof word, f) != sizeof word)
-        s_cursorMode = CursorShown;
+        cursor_mode = CursorShown;
     else if (contains(word, sizeof word, "auto"))
-        s_cursorMode = CursorAutomatic;
+        cursor_mode = CursorAutomatic;
     else if (contains(word, sizeof word, "off"))
-        s_cursorMode = CursorHidden;
+        cursor_mode = CursorHidden;
     else
-        s_cursorMode = CursorShown;
+        cursor_mode = CursorShown;
     fclose(f);
 }
 
 void applyBackground()
 {
     char buf[512];
-    const char *path = panelBoardPath(s_portrait ? "/mnt/ufs/root/CoDeSysSP/stop_plc_v.jpg"
+    const char *path = panelBoardPath(vrt ? "/mnt/ufs/root/CoDeSysSP/stop_plc_v.jpg"
                                                  : "/mnt/ufs/root/CoDeSysSP/stop_plc.jpg",
                                       buf, sizeof buf);
     if (!path)
         return;
-    QImage image(s_portrait ? 272 : 480, s_portrait ? 480 : 272, QImage::Format_RGB555);
+    QImage image(vrt ? 272 : 480, vrt ? 480 : 272, QImage::Format_RGB555);
     if (image.load(QFile::decodeName(path), 0))
         QWSServer::setBackground(QBrush(image));
 }
@@ -116,20 +116,20 @@ void applyBackground()
 
 void curs_ctrl(void)
 {
-    if (s_cursorMode == CursorUnread)
+    if (cursor_mode == CursorUnread)
         readSettings();
 
     if (!qwsServer)
         return;
 
-    if (!s_mouseHandler) {
-        s_mouseHandler = QWSServer::mouseHandler();
-        if (!s_mouseHandler)
+    if (!mice) {
+        mice = QWSServer::mouseHandler();
+        if (!mice)
             return;
         applyBackground();
-        if (s_cursorMode == CursorHidden)
+        if (cursor_mode == CursorHidden)
             QWSServer::setCursorVisible(false);
-        else if (s_cursorMode == CursorShown)
+        else if (cursor_mode == CursorShown)
             QWSServer::setCursorVisible(true);
         // The name as read, line end included; an unknown name gives null,
         // which restores Qt's default.
@@ -137,7 +137,7 @@ void curs_ctrl(void)
         return;
     }
 
-    if (s_cursorMode != CursorAutomatic)
+    if (cursor_mode != CursorAutomatic)
         return;
 
     // The server may have replaced and deleted the handler it had at the
@@ -145,19 +145,19 @@ void curs_ctrl(void)
     QWSMouseHandler *current = QWSServer::mouseHandler();
     if (!current)
         return;
-    s_mouseHandler = current;
+    mice = current;
 
-    const QPoint pos = s_mouseHandler->pos();
-    if (pos.x() != s_lastPointerPos.x() || pos.y() != s_lastPointerPos.y()) {
+    const QPoint pos = mice->pos();
+    if (pos.x() != old_pos.x() || pos.y() != old_pos.y()) {
         QWSServer::setCursorVisible(true);
-        s_lastPointerPos = pos;
-        s_stillCalls = 0;
+        old_pos = pos;
+        cnt = 0;
         return;
     }
-    if (s_stillCalls < kHideAfterStillCalls) {
-        ++s_stillCalls;
+    if (cnt < kHideAfterStillCalls) {
+        ++cnt;
         return;
     }
-    s_stillCalls = 0;
+    cnt = 0;
     QWSServer::setCursorVisible(false);
 }
