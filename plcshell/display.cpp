@@ -25,10 +25,16 @@ char CP[20];
 
 namespace {
 
-// -1: settings not read yet, 0: automatic, 1: always hidden, 2: always shown.
-int cursor_mode = -1;
-// 1 when the rotation file existed: portrait screen.
-int vrt = 0;
+enum CursorMode {
+    CursorUnread,       // settings not read yet
+    CursorAutomatic,    // shown while the pointer moves, hidden when it rests
+    CursorHidden,       // hidden once at the setup
+    CursorShown         // shown once at the setup
+};
+
+CursorMode cursor_mode = CursorUnread;
+// The rotation file existed: portrait screen.
+bool vrt = false;
 // The server's mouse handler; non-null once the display setup has run.
 QWSMouseHandler *mice = 0;
 // Pointer position at the last movement seen in automatic mode.
@@ -36,7 +42,7 @@ QPoint old_pos(0, 0);
 // Calls in a row without movement in automatic mode.
 int cnt = 0;
 
-const int HideAfterStillCalls = 1000;
+const int kHideAfterStillCalls = 1000;
 
 // Opens a settings file of the panel for reading.
 FILE *openBoardFile(const char *path)
@@ -57,14 +63,14 @@ bool contains(const char *buf, size_t len, const char *needle)
     return false;
 }
 
-void read_settings()
+void readSettings()
 {
     FILE *f = openBoardFile("/mnt/ufs/root/rotate");
     if (f) {
-        vrt = 1;
+        vrt = true;
         fclose(f);
     } else {
-        vrt = 0;
+        vrt = false;
     }
 
     f = openBoardFile("/mnt/ufs/root/cp");
@@ -78,31 +84,30 @@ void read_settings()
 
     f = openBoardFile("/etc/cursor");
     if (!f) {
-        cursor_mode = 2;
+        cursor_mode = CursorShown;
         return;
     }
     char word[4];
     if (fread(word, 1, sizeof word, f) != sizeof word)
-        cursor_mode = 2;
+        cursor_mode = CursorShown;
     else if (contains(word, sizeof word, "auto"))
-        cursor_mode = 0;
+        cursor_mode = CursorAutomatic;
     else if (contains(word, sizeof word, "off"))
-        cursor_mode = 1;
+        cursor_mode = CursorHidden;
     else
-        cursor_mode = 2;
+        cursor_mode = CursorShown;
     fclose(f);
 }
 
-void set_background()
+void applyBackground()
 {
-    const bool portrait = vrt == 1;
     char buf[512];
-    const char *path = panelBoardPath(portrait ? "/mnt/ufs/root/CoDeSysSP/stop_plc_v.jpg"
-                                               : "/mnt/ufs/root/CoDeSysSP/stop_plc.jpg",
+    const char *path = panelBoardPath(vrt ? "/mnt/ufs/root/CoDeSysSP/stop_plc_v.jpg"
+                                                 : "/mnt/ufs/root/CoDeSysSP/stop_plc.jpg",
                                       buf, sizeof buf);
     if (!path)
         return;
-    QImage image(portrait ? 272 : 480, portrait ? 480 : 272, QImage::Format_RGB555);
+    QImage image(vrt ? 272 : 480, vrt ? 480 : 272, QImage::Format_RGB555);
     if (image.load(QFile::decodeName(path), 0))
         QWSServer::setBackground(QBrush(image));
 }
@@ -111,8 +116,8 @@ void set_background()
 
 void curs_ctrl(void)
 {
-    if (cursor_mode == -1)
-        read_settings();
+    if (cursor_mode == CursorUnread)
+        readSettings();
 
     if (!qwsServer)
         return;
@@ -121,10 +126,10 @@ void curs_ctrl(void)
         mice = QWSServer::mouseHandler();
         if (!mice)
             return;
-        set_background();
-        if (cursor_mode == 1)
+        applyBackground();
+        if (cursor_mode == CursorHidden)
             QWSServer::setCursorVisible(false);
-        else if (cursor_mode == 2)
+        else if (cursor_mode == CursorShown)
             QWSServer::setCursorVisible(true);
         // The name as read, line end included; an unknown name gives null,
         // which restores Qt's default.
@@ -132,7 +137,7 @@ void curs_ctrl(void)
         return;
     }
 
-    if (cursor_mode != 0)
+    if (cursor_mode != CursorAutomatic)
         return;
 
     // The server may have replaced and deleted the handler it had at the
@@ -149,7 +154,7 @@ void curs_ctrl(void)
         cnt = 0;
         return;
     }
-    if (cnt < HideAfterStillCalls) {
+    if (cnt < kHideAfterStillCalls) {
         ++cnt;
         return;
     }
