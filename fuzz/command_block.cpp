@@ -32,6 +32,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <string>
 #include <thread>
@@ -76,15 +77,13 @@ const char kApp[] = "App";
 plcrt::Runtime *rt;
 PlcCommandBlock *blocks[kBlocks];
 
-// What each instance started last: the handle its start gave it and the
-// command. A handle the program overwrote or copied from another instance
-// is not the instance's own (handle -1 here): such an instance must see its
-// command ended, never another command's lines.
-struct Started {
-    int32_t handle = 0;
-    const Background *command = nullptr;
-};
-Started started[kBlocks];
+// The commands each instance started and has not yet seen end, by the
+// handle each start gave it. An instance is known by its address, so a
+// handle the program overwrote, or copied from another instance, gives it
+// lines only when it names one of these; any other handle must show the
+// command ended, never another command's lines. A slot that another
+// instance's start takes is no longer the earlier owner's.
+std::map<int32_t, const Background *> started[kBlocks];
 
 const Background *backgroundOf(const char *text)
 {
@@ -126,22 +125,28 @@ void execute(int b)
     }
     if (fb->slot < 0 || fb->slot > 9)
         fuzz::fail("an execution left handle %d", int(fb->slot));
+    if (!starts && before != 0 && fb->slot == 0)
+        started[b].erase(before);
     if (starts) {
         // The output line is not touched by a start.
-        if (fb->slot != 0)
-            started[b] = Started{fb->slot, backgroundOf(fb->command)};
+        if (fb->slot != 0) {
+            for (auto &owned : started)
+                owned.erase(fb->slot);
+            started[b][fb->slot] = backgroundOf(fb->command);
+        }
         return;
     }
     if (!std::memchr(fb->output, 0, sizeof fb->output))
         fuzz::fail("an execution left an unterminated output line");
     if (!fb->output[0])
         return;
-    if (before != started[b].handle)
+    const auto own = started[b].find(before);
+    if (own == started[b].end())
         fuzz::fail("block %d received \"%s\" through handle %d, which it did not get by a start",
                    b, fb->output, int(before));
-    if (!started[b].command || !started[b].command->pieces.count(fb->output))
+    if (!own->second || !own->second->pieces.count(fb->output))
         fuzz::fail("block %d received \"%s\", which its command \"%s\" does not print", b,
-                   fb->output, started[b].command ? started[b].command->command : "?");
+                   fb->output, own->second ? own->second->command : "?");
 }
 
 // A command of the list, terminated, or filling all 256 bytes without a
@@ -285,8 +290,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         case 10: {
             const int32_t handle = in.ConsumeBool() ? in.ConsumeIntegralInRange(-1, 11)
                                                     : in.ConsumeIntegral<int32_t>();
-            if (handle != started[b].handle)
-                started[b].handle = -1;
             fb->slot = handle;
             break;
         }
@@ -300,7 +303,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             const int to = in.ConsumeIntegralInRange(0, kBlocks - 1);
             if (to != b) {
                 std::memcpy(blocks[to], fb, sizeof *fb);
-                started[to].handle = -1;
             }
             break;
         }
