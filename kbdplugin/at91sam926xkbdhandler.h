@@ -9,7 +9,6 @@
 #include <QWSKeyboardHandler>
 
 class QSocketNotifier;
-class QXmlStreamReader;
 
 // Keyboard handler of the panel's keypad for the QWS server.
 //
@@ -62,10 +61,6 @@ private slots:
     void readKbdData();
 
 private:
-    void readKeyElement(QXmlStreamReader &xml);
-    void readModifierElement(QXmlStreamReader &xml);
-    void readBuzzerElement(QXmlStreamReader &xml);
-
     // One input event record; only EV_KEY events are looked up.
     void handleEvent(quint16 type, quint16 code, qint32 value);
     // The device has ended or failed for good: stop listening, close it and
