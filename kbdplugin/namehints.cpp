@@ -27,20 +27,27 @@ int editDistance(const QByteArray &a, const char *b)
     return previous[bLength];
 }
 
+// A name written out in full where the table has it abbreviated (KEY_ESCAPE
+// for KEY_ESC) is far from it letter by letter; a known name that begins the
+// written one therefore counts as one and a half letters closer.
 class Nearest
 {
 public:
     explicit Nearest(const QString &name)
-        : text(name.toAscii()), best(0), bestDistance(qMax(1, text.size() / 3) + 1)
+        : text(name.toAscii()), best(0), bestScore(0), limit(qMax(1, text.size() / 3))
     {
     }
 
     void consider(const char *candidate)
     {
         const int distance = editDistance(text, candidate);
-        if (distance > 0 && distance < bestDistance) {
+        if (distance == 0 || distance > limit)
+            return;
+        const bool beginsName = text.startsWith(candidate);
+        const int score = 2 * distance - (beginsName ? 3 : 0);
+        if (!best || score < bestScore) {
             best = candidate;
-            bestDistance = distance;
+            bestScore = score;
         }
     }
 
@@ -49,7 +56,8 @@ public:
 private:
     QByteArray text;
     const char *best;
-    int bestDistance;
+    int bestScore;
+    int limit;
 };
 
 } // namespace
