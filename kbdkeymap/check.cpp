@@ -3,9 +3,10 @@
 
 #include "commands.h"
 #include "keymap.h"
-#include "keymapview.h"
 #include "readable.h"
 
+#include <QByteArray>
+#include <QList>
 #include <QString>
 
 #include <errno.h>
@@ -14,10 +15,6 @@
 #include <string.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <string>
-#include <vector>
-
 namespace {
 
 struct Diagnostic
@@ -25,12 +22,7 @@ struct Diagnostic
     bool error;
     qint64 line;
     qint64 column;
-    std::string message;
-
-    bool operator<(const Diagnostic &other) const
-    {
-        return line != other.line ? line < other.line : column < other.column;
-    }
+    QByteArray message;
 };
 
 class CollectedDiagnostics : public KeyMapDiagnostics
@@ -40,29 +32,36 @@ public:
 
     virtual void report(Severity severity, qint64 line, qint64 column, const QString &message)
     {
-        add(severity == Error, line, column, ascii(message));
+        add(severity == Error, line, column, message.toAscii());
     }
 
     virtual void brightnessFile(const QString &path, qint64 line, qint64 column)
     {
         if (!checkFiles)
             return;
-        const std::string file = ascii(path);
-        if (::access(file.c_str(), W_OK) != 0)
-            add(true, line, column, "brightness file " + file + " cannot be written: " + strerror(errno));
+        const QByteArray file = path.toAscii();
+        if (::access(file.constData(), W_OK) != 0)
+            add(true, line, column,
+                "brightness file " + file + " cannot be written: " + strerror(errno));
     }
 
-    std::vector<Diagnostic> found;
+    // In the order of their positions in the file; those at one position
+    // in the order reported.
+    QList<Diagnostic> found;
 
 private:
-    void add(bool error, qint64 line, qint64 column, const std::string &message)
+    void add(bool error, qint64 line, qint64 column, const QByteArray &message)
     {
         Diagnostic d;
         d.error = error;
         d.line = line;
         d.column = column;
         d.message = message;
-        found.push_back(d);
+        int at = found.size();
+        while (at > 0 && (found.at(at - 1).line > line
+                          || (found.at(at - 1).line == line && found.at(at - 1).column > column)))
+            --at;
+        found.insert(at, d);
     }
 
     bool checkFiles;
@@ -102,15 +101,14 @@ int checkCommand(int argc, char **argv)
         }
         KeyMap map;
         CollectedDiagnostics diagnostics(checkFiles);
-        readKeyMapFile(QString::fromLocal8Bit(file), map, &diagnostics);
+        readKeyMapFile(QString::fromLocal8Bit(file), map, diagnostics);
 
-        std::stable_sort(diagnostics.found.begin(), diagnostics.found.end());
-        for (size_t d = 0; d < diagnostics.found.size(); ++d) {
-            const Diagnostic &diagnostic = diagnostics.found[d];
+        for (int d = 0; d < diagnostics.found.size(); ++d) {
+            const Diagnostic &diagnostic = diagnostics.found.at(d);
             // Columns counted from 1, as compilers and editors count them.
             printf("%s:%lld:%lld: %s: %s\n", file, (long long)diagnostic.line,
                    (long long)diagnostic.column + 1, diagnostic.error ? "error" : "warning",
-                   diagnostic.message.c_str());
+                   diagnostic.message.constData());
             if (diagnostic.error || werror)
                 errors = true;
         }

@@ -2,73 +2,79 @@
 #include "keynames.h"
 #include "keynametables.h"
 
-#include <QByteArray>
-
 #include <stdio.h>
 #include <stdlib.h>
 
 namespace {
 
-std::string rowName(const KeyNameRow *rows, int count, int value)
+QByteArray rowName(const KeyNameRow *rows, int count, int value)
 {
     for (int i = 0; i < count; ++i) {
         if (rows[i].value == value)
-            return rows[i].name;
+            return QByteArray(rows[i].name);
     }
-    return std::string();
+    return QByteArray();
 }
 
 } // namespace
 
-std::string ascii(const QString &text)
+QByteArray ledPathOf(const KeyEntry &entry)
 {
-    const QByteArray bytes = text.toAscii();
-    return std::string(bytes.constData(), size_t(bytes.size()));
+    return entry.ledPath.toAscii();
 }
 
-std::string ledPathOf(const KeyEntry &entry)
+QByteArray ledPathOf(const ModifierEntry &entry)
 {
-    return ascii(entry.ledPath);
+    return entry.ledPath.toAscii();
 }
 
-std::string ledPathOf(const ModifierEntry &entry)
-{
-    return ascii(entry.ledPath);
-}
-
-std::string scancodeName(int code)
+QByteArray scancodeName(int code)
 {
     return rowName(scancodeNameTable, scancodeNameTableSize, code);
 }
 
-std::string qtKeyName(int value)
+QByteArray qtKeyName(int value)
 {
     return rowName(qtKeyNameTable, qtKeyNameTableSize, value);
 }
 
-std::string modifierNames(unsigned mask)
+QByteArray modifierNames(unsigned mask)
 {
-    std::string names;
+    QByteArray names;
     for (int i = 0; i < modifierNameTableSize; ++i) {
         if (mask & unsigned(modifierNameTable[i].value)) {
-            if (!names.empty())
+            if (!names.isEmpty())
                 names += '+';
             names += modifierNameTable[i].name;
         }
     }
-    return names.empty() ? std::string("none") : names;
+    return names.isEmpty() ? QByteArray("none") : names;
 }
 
-std::string unicodeText(unsigned unicode)
+QByteArray unicodeText(unsigned unicode)
 {
     if (unicode == 0xFFFF)
-        return "none";
+        return QByteArray("none");
     char text[32];
     if (unicode >= 0x20 && unicode < 0x7F)
         snprintf(text, sizeof text, "0x%04x '%c'", unicode, char(unicode));
     else
         snprintf(text, sizeof text, "0x%04x", unicode);
-    return text;
+    return QByteArray(text);
+}
+
+QByteArray hex(unsigned value, int digits)
+{
+    char text[16];
+    snprintf(text, sizeof text, "0x%0*x", digits, value);
+    return QByteArray(text);
+}
+
+QByteArray keyText(int qtKey, unsigned unicode)
+{
+    const QByteArray name = qtKeyName(qtKey);
+    return (name.isEmpty() ? QByteArray("?") : name) + " " + hex(unsigned(qtKey), 8) + ", unicode "
+           + unicodeText(unicode);
 }
 
 int modifierFor(const KeyMap &map, int code)

@@ -6,21 +6,24 @@
 
 #include "keymap.h"
 
-#include <string>
+#include <QByteArray>
 
 // The LED brightness file of an entry; empty for none.
-std::string ledPathOf(const KeyEntry &entry);
-std::string ledPathOf(const ModifierEntry &entry);
+QByteArray ledPathOf(const KeyEntry &entry);
+QByteArray ledPathOf(const ModifierEntry &entry);
 
 // "KEY_A"; the first of a code's names; empty for a code without a name.
-std::string scancodeName(int code);
+QByteArray scancodeName(int code);
 // "key_a"; empty for a value without a name.
-std::string qtKeyName(int value);
+QByteArray qtKeyName(int value);
 // "shift+control"; "none" for no bit.
-std::string modifierNames(unsigned mask);
+QByteArray modifierNames(unsigned mask);
 // "0x0061 'a'", "0x00e9", "none" for 0xFFFF.
-std::string unicodeText(unsigned unicode);
-std::string ascii(const QString &text);
+QByteArray unicodeText(unsigned unicode);
+// "0x00000041": a number in hexadecimal with at least `digits` digits.
+QByteArray hex(unsigned value, int digits);
+// What the handler delivers for a key: "key_a 0x00000041, unicode 0x0061 'a'".
+QByteArray keyText(int qtKey, unsigned unicode);
 
 // The entries that the handler takes for an event code: modifiers are
 // looked up first, and of entries with one scancode the first counts.

@@ -8,6 +8,8 @@
 #include "keynames.h"
 #include "readable.h"
 
+#include <QByteArray>
+#include <QList>
 #include <QString>
 
 #include <errno.h>
@@ -18,42 +20,34 @@
 #include <string.h>
 #include <unistd.h>
 
-#include <set>
-#include <string>
 
 namespace {
 
 const unsigned evKey = 1;
 
-std::string effectOf(const KeyMap &map, int code)
+QByteArray effectOf(const KeyMap &map, int code)
 {
     const int modifier = modifierFor(map, code);
     if (modifier >= 0)
         return "modifier " + modifierNames(map.modifiers.at(modifier).modKey);
     const int key = keyFor(map, code);
     if (key < 0)
-        return "not in the key map";
+        return QByteArray("not in the key map");
     const KeyEntry &entry = map.keys.at(key);
-    char value[16];
-    snprintf(value, sizeof value, "0x%08x", unsigned(entry.qtKey));
-    const std::string name = qtKeyName(entry.qtKey);
-    return "key " + (name.empty() ? std::string("?") : name) + " " + value + ", unicode "
-           + unicodeText(entry.unicode);
+    return "key " + keyText(entry.qtKey, entry.unicode);
 }
 
 // A <key> element for a scancode, with the Qt key of the same name when
 // there is one and, for a key of a printable character, that character.
 void printSkeleton(int code)
 {
-    const std::string name = scancodeName(code);
-    std::string guess = name.size() > 4 ? "key_" + name.substr(4) : std::string();
-    for (size_t i = 0; i < guess.size(); ++i)
-        guess[i] = char(tolower((unsigned char)guess[i]));
-    const int qtKey = guess.empty() ? -1 : qtKeyFromName(guess.c_str());
+    const QByteArray name = scancodeName(code);
+    const QByteArray guess = name.size() > 4 ? "key_" + name.mid(4).toLower() : QByteArray();
+    const int qtKey = guess.isEmpty() ? -1 : qtKeyFromName(guess.constData());
     const bool known = qtKey != 0x01FFFFFF && qtKey >= 0;
-    printf("<key>\n    <scancode>%s</scancode>\n", name.empty() ? "?" : name.c_str());
+    printf("<key>\n    <scancode>%s</scancode>\n", name.isEmpty() ? "?" : name.constData());
     if (known)
-        printf("    <qtkey>%s</qtkey>\n", guess.c_str());
+        printf("    <qtkey>%s</qtkey>\n", guess.constData());
     else
         printf("    <qtkey><!-- key_... --></qtkey>\n");
     if (known && qtKey >= 0x21 && qtKey < 0x7F) {
@@ -105,7 +99,7 @@ int learnCommand(int argc, char **argv)
         fprintf(stderr, "kbdkeymap: press the keys of %s one by one (interrupt to stop)\n", device);
     }
 
-    std::set<int> seen;
+    QList<int> seen;
     unsigned char record[16];
     for (;;) {
         const ssize_t n = ::read(fd, record, sizeof record);
@@ -125,13 +119,16 @@ int learnCommand(int argc, char **argv)
         if (type != evKey || value != 1)
             continue;
         if (skeleton) {
-            if (seen.insert(code).second && modifierFor(map, code) < 0 && keyFor(map, code) < 0)
-                printSkeleton(code);
+            if (!seen.contains(code)) {
+                seen.append(code);
+                if (modifierFor(map, code) < 0 && keyFor(map, code) < 0)
+                    printSkeleton(code);
+            }
         } else {
-            const std::string name = scancodeName(code);
-            printf("%s %d", name.empty() ? "?" : name.c_str(), code);
+            const QByteArray name = scancodeName(code);
+            printf("%s %d", name.isEmpty() ? "?" : name.constData(), code);
             if (mapFile)
-                printf(": %s", effectOf(map, code).c_str());
+                printf(": %s", effectOf(map, code).constData());
             printf("\n");
         }
         fflush(stdout);

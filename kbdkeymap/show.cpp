@@ -11,43 +11,35 @@
 #include <getopt.h>
 #include <stdio.h>
 
-#include <string>
 
 namespace {
 
-std::string hex(int value, int digits)
+QByteArray orDash(const QByteArray &text)
 {
-    char text[16];
-    snprintf(text, sizeof text, "0x%0*x", digits, unsigned(value));
-    return text;
-}
-
-std::string orDash(const std::string &text)
-{
-    return text.empty() ? std::string("-") : text;
+    return text.isEmpty() ? QByteArray("-") : text;
 }
 
 // Why an entry never reaches the handler's lookup; empty when it does.
-std::string deadKeyReason(const KeyMap &map, int index)
+QByteArray deadKeyReason(const KeyMap &map, int index)
 {
     const int code = map.keys.at(index).scancode;
     if (code < 0)
-        return "never fires: no scancode";
+        return QByteArray("never fires: no scancode");
     if (modifierFor(map, code) >= 0)
-        return "never fires: also a modifier";
+        return QByteArray("never fires: also a modifier");
     if (keyFor(map, code) != index)
-        return "never fires: scancode taken earlier";
-    return std::string();
+        return QByteArray("never fires: scancode taken earlier");
+    return QByteArray();
 }
 
-std::string deadModifierReason(const KeyMap &map, int index)
+QByteArray deadModifierReason(const KeyMap &map, int index)
 {
     const int code = map.modifiers.at(index).scancode;
     if (code < 0)
-        return "never fires: no scancode";
+        return QByteArray("never fires: no scancode");
     if (modifierFor(map, code) != index)
-        return "never fires: scancode taken earlier";
-    return std::string();
+        return QByteArray("never fires: scancode taken earlier");
+    return QByteArray();
 }
 
 
@@ -57,23 +49,23 @@ void showReadable(const KeyMap &map)
            "CHARACTER", "BUZZER", "LED");
     for (int i = 0; i < map.keys.size(); ++i) {
         const KeyEntry &key = map.keys.at(i);
-        const std::string dead = deadKeyReason(map, i);
+        const QByteArray dead = deadKeyReason(map, i);
         printf("%-18s %5d  %-16s %-10s  %-12s %-6s  %s%s%s\n",
-               orDash(scancodeName(key.scancode)).c_str(), key.scancode,
-               orDash(qtKeyName(key.qtKey)).c_str(), hex(key.qtKey, 8).c_str(),
-               unicodeText(key.unicode).c_str(), key.buzzer ? "on" : "-",
-               orDash(ledPathOf(key)).c_str(), dead.empty() ? "" : "  # ", dead.c_str());
+               orDash(scancodeName(key.scancode)).constData(), key.scancode,
+               orDash(qtKeyName(key.qtKey)).constData(), hex(unsigned(key.qtKey), 8).constData(),
+               unicodeText(key.unicode).constData(), key.buzzer ? "on" : "-",
+               orDash(ledPathOf(key)).constData(), dead.isEmpty() ? "" : "  # ", dead.constData());
     }
     printf("\n%-18s %5s  %-16s %-6s  %s\n", "MODIFIER", "CODE", "HOLDS DOWN", "BUZZER", "LED");
     for (int i = 0; i < map.modifiers.size(); ++i) {
         const ModifierEntry &modifier = map.modifiers.at(i);
-        const std::string dead = deadModifierReason(map, i);
+        const QByteArray dead = deadModifierReason(map, i);
         printf("%-18s %5d  %-16s %-6s  %s%s%s\n",
-               orDash(scancodeName(modifier.scancode)).c_str(), modifier.scancode,
-               modifierNames(modifier.modKey).c_str(), modifier.buzzer ? "on" : "-",
-               orDash(ledPathOf(modifier)).c_str(), dead.empty() ? "" : "  # ", dead.c_str());
+               orDash(scancodeName(modifier.scancode)).constData(), modifier.scancode,
+               modifierNames(modifier.modKey).constData(), modifier.buzzer ? "on" : "-",
+               orDash(ledPathOf(modifier)).constData(), dead.isEmpty() ? "" : "  # ", dead.constData());
     }
-    printf("\nbuzzer: %s\n", map.buzzerPath.isEmpty() ? "none" : ascii(map.buzzerPath).c_str());
+    printf("\nbuzzer: %s\n", map.buzzerPath.isEmpty() ? "none" : map.buzzerPath.toAscii().constData());
 }
 
 void showTsv(const KeyMap &map)
@@ -81,20 +73,20 @@ void showTsv(const KeyMap &map)
     printf("kind\tscancode\tcode\tqtkey\tvalue\tunicode\tbuzzer\tled\tfires\n");
     for (int i = 0; i < map.keys.size(); ++i) {
         const KeyEntry &key = map.keys.at(i);
-        printf("key\t%s\t%d\t%s\t%s\t%s\t%s\t%s\t%s\n", scancodeName(key.scancode).c_str(),
-               key.scancode, qtKeyName(key.qtKey).c_str(), hex(key.qtKey, 8).c_str(),
-               key.unicode == 0xFFFF ? "" : hex(key.unicode, 4).c_str(), key.buzzer ? "on" : "off",
-               ledPathOf(key).c_str(), deadKeyReason(map, i).empty() ? "yes" : "no");
+        printf("key\t%s\t%d\t%s\t%s\t%s\t%s\t%s\t%s\n", scancodeName(key.scancode).constData(),
+               key.scancode, qtKeyName(key.qtKey).constData(), hex(unsigned(key.qtKey), 8).constData(),
+               key.unicode == 0xFFFF ? "" : hex(key.unicode, 4).constData(), key.buzzer ? "on" : "off",
+               ledPathOf(key).constData(), deadKeyReason(map, i).isEmpty() ? "yes" : "no");
     }
     for (int i = 0; i < map.modifiers.size(); ++i) {
         const ModifierEntry &modifier = map.modifiers.at(i);
-        printf("modifier\t%s\t%d\t%s\t%s\t\t%s\t%s\t%s\n", scancodeName(modifier.scancode).c_str(),
-               modifier.scancode, modifierNames(modifier.modKey).c_str(),
-               hex(int(modifier.modKey), 8).c_str(), modifier.buzzer ? "on" : "off",
-               ledPathOf(modifier).c_str(), deadModifierReason(map, i).empty() ? "yes" : "no");
+        printf("modifier\t%s\t%d\t%s\t%s\t\t%s\t%s\t%s\n", scancodeName(modifier.scancode).constData(),
+               modifier.scancode, modifierNames(modifier.modKey).constData(),
+               hex(modifier.modKey, 8).constData(), modifier.buzzer ? "on" : "off",
+               ledPathOf(modifier).constData(), deadModifierReason(map, i).isEmpty() ? "yes" : "no");
     }
     if (!map.buzzerPath.isEmpty())
-        printf("buzzer\t\t\t\t\t\t\t%s\t\n", ascii(map.buzzerPath).c_str());
+        printf("buzzer\t\t\t\t\t\t\t%s\t\n", map.buzzerPath.toAscii().constData());
 }
 
 } // namespace

@@ -7,30 +7,28 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
-
 namespace {
 
-bool readWhole(const std::string &path, std::string &content)
+bool readWhole(const char *path, QByteArray &content)
 {
-    FILE *in = fopen(path.c_str(), "rb");
+    FILE *in = fopen(path, "rb");
     if (!in)
         return false;
     char buffer[4096];
     size_t n;
     while ((n = fread(buffer, 1, sizeof buffer, in)) > 0)
-        content.append(buffer, n);
+        content.append(buffer, int(n));
     const bool ok = !ferror(in);
     fclose(in);
     return ok;
 }
 
-bool writeWhole(const std::string &path, const std::string &content)
+bool writeWhole(const QByteArray &path, const QByteArray &content)
 {
-    FILE *out = fopen(path.c_str(), "wb");
+    FILE *out = fopen(path.constData(), "wb");
     if (!out)
         return false;
-    const bool ok = fwrite(content.data(), 1, content.size(), out) == content.size();
+    const bool ok = fwrite(content.constData(), 1, size_t(content.size()), out) == size_t(content.size());
     return fclose(out) == 0 && ok;
 }
 
@@ -41,17 +39,17 @@ bool isSpace(char c)
 
 // Replaces each text of an element that is exactly `from` (white space
 // around it allowed) by `to`.
-void replaceText(std::string &xml, const std::string &from, const std::string &to)
+void replaceText(QByteArray &xml, const QByteArray &from, const QByteArray &to)
 {
-    size_t at = 0;
-    while ((at = xml.find(from, at)) != std::string::npos) {
-        size_t before = at;
-        while (before > 0 && isSpace(xml[before - 1]))
+    int at = 0;
+    while ((at = xml.indexOf(from, at)) >= 0) {
+        int before = at;
+        while (before > 0 && isSpace(xml.at(before - 1)))
             --before;
-        size_t after = at + from.size();
-        while (after < xml.size() && isSpace(xml[after]))
+        int after = at + from.size();
+        while (after < xml.size() && isSpace(xml.at(after)))
             ++after;
-        if (before > 0 && xml[before - 1] == '>' && after < xml.size() && xml[after] == '<') {
+        if (before > 0 && xml.at(before - 1) == '>' && after < xml.size() && xml.at(after) == '<') {
             xml.replace(at, from.size(), to);
             at += to.size();
         } else {
@@ -60,9 +58,10 @@ void replaceText(std::string &xml, const std::string &from, const std::string &t
     }
 }
 
-bool longerFirst(const std::string &a, const std::string &b)
+bool failed(const char *what, const QByteArray &path)
 {
-    return a.size() > b.size();
+    fprintf(stderr, "kbdkeymap: cannot %s %s: %s\n", what, path.constData(), strerror(errno));
+    return false;
 }
 
 } // namespace
@@ -70,83 +69,63 @@ bool longerFirst(const std::string &a, const std::string &b)
 StandIns::StandIns()
 {
     const char *base = getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/kbdkeymap.XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    if (mkdtemp(&name[0]))
-        folder = &name[0];
+    QByteArray name = QByteArray(base && *base ? base : "/tmp") + "/kbdkeymap.XXXXXX";
+    if (mkdtemp(name.data()))
+        folder = name;
 }
 
 StandIns::~StandIns()
 {
-    for (size_t i = 0; i < standIns.size(); ++i) {
-        if (standIns[i].file != standIns[i].real)
-            unlink(standIns[i].file.c_str());
+    for (int i = 0; i < standIns.size(); ++i) {
+        if (standIns.at(i).file != standIns.at(i).real)
+            unlink(standIns.at(i).file.constData());
     }
-    if (!map.empty())
-        unlink(map.c_str());
-    if (!fifo.empty())
-        unlink(fifo.c_str());
-    if (!folder.empty())
-        rmdir(folder.c_str());
+    if (!map.isEmpty())
+        unlink(map.constData());
+    if (!fifo.isEmpty())
+        unlink(fifo.constData());
+    if (!folder.isEmpty())
+        rmdir(folder.constData());
 }
 
-bool StandIns::prepare(const std::string &path, const std::vector<std::string> &paths, bool live)
+bool StandIns::prepare(const char *path, const QList<QByteArray> &paths, bool live)
 {
-    if (!valid()) {
-        fprintf(stderr, "kbdkeymap: cannot make a working folder: %s\n", strerror(errno));
-        return false;
-    }
+    if (folder.isEmpty())
+        return failed("make a working folder in", QByteArray(getenv("TMPDIR") ? getenv("TMPDIR") : "/tmp"));
+    if (mkfifo((folder + "/event0").constData(), 0600) != 0)
+        return failed("make", folder + "/event0");
     fifo = folder + "/event0";
-    if (mkfifo(fifo.c_str(), 0600) != 0) {
-        fprintf(stderr, "kbdkeymap: cannot make %s: %s\n", fifo.c_str(), strerror(errno));
-        fifo.clear();
-        return false;
+
+    QByteArray xml;
+    if (!readWhole(path, xml))
+        return failed("read", QByteArray(path));
+
+    // Each path once; one that contains another is replaced first.
+    QList<QByteArray> distinct;
+    for (int i = 0; i < paths.size(); ++i) {
+        if (distinct.contains(paths.at(i)))
+            continue;
+        int at = 0;
+        while (at < distinct.size() && distinct.at(at).size() >= paths.at(i).size())
+            ++at;
+        distinct.insert(at, paths.at(i));
     }
 
-    std::vector<std::string> distinct(paths);
-    std::sort(distinct.begin(), distinct.end());
-    distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
-    // A path that contains another is replaced first.
-    std::stable_sort(distinct.begin(), distinct.end(), longerFirst);
-
-    std::string xml;
-    if (!readWhole(path, xml)) {
-        fprintf(stderr, "kbdkeymap: cannot read %s: %s\n", path.c_str(), strerror(errno));
-        return false;
-    }
-    for (size_t i = 0; i < distinct.size(); ++i) {
+    for (int i = 0; i < distinct.size(); ++i) {
         StandIn standIn;
-        standIn.real = distinct[i];
-        if (live) {
-            standIn.file = distinct[i];
-        } else {
-            char name[32];
-            snprintf(name, sizeof name, "/brightness-%u", unsigned(i + 1));
-            standIn.file = folder + name;
-            if (!writeWhole(standIn.file, std::string())) {
-                fprintf(stderr, "kbdkeymap: cannot make %s: %s\n", standIn.file.c_str(),
-                        strerror(errno));
-                return false;
-            }
+        standIn.real = distinct.at(i);
+        standIn.file = live ? standIn.real
+                            : folder + "/brightness-" + QByteArray::number(i + 1);
+        if (!live) {
+            if (!writeWhole(standIn.file, QByteArray()))
+                return failed("make", standIn.file);
             replaceText(xml, standIn.real, standIn.file);
         }
-        standIns.push_back(standIn);
+        standIns.append(standIn);
     }
-    map = folder + "/keymap.xml";
-    if (!writeWhole(map, xml)) {
-        fprintf(stderr, "kbdkeymap: cannot write %s: %s\n", map.c_str(), strerror(errno));
-        map.clear();
-        return false;
-    }
-    return true;
-}
 
-std::string StandIns::fileFor(const std::string &real) const
-{
-    for (size_t i = 0; i < standIns.size(); ++i) {
-        if (standIns[i].real == real)
-            return standIns[i].file;
-    }
-    return std::string();
+    if (!writeWhole(folder + "/keymap.xml", xml))
+        return failed("write", folder + "/keymap.xml");
+    map = folder + "/keymap.xml";
+    return true;
 }

@@ -11,7 +11,9 @@
 #include "readable.h"
 #include "standins.h"
 
+#include <QByteArray>
 #include <QCoreApplication>
+#include <QList>
 #include <QString>
 
 #include <errno.h>
@@ -23,8 +25,6 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include <string>
-#include <vector>
 
 namespace {
 
@@ -63,21 +63,17 @@ public:
     virtual void processKeyEvent(int unicode, int keycode, Qt::KeyboardModifiers modifiers,
                                  bool isPress, bool autoRepeat)
     {
-        char text[64];
-        snprintf(text, sizeof text, " 0x%08x, unicode ", unsigned(keycode));
-        std::string line = "key event: " + (qtKeyName(keycode).empty() ? "?" : qtKeyName(keycode))
-                           + text + unicodeText(unsigned(unicode)) + ", modifiers "
-                           + modifierNames(unsigned(int(modifiers))) + (isPress ? ", press" : ", release")
-                           + (autoRepeat ? ", auto-repeat" : "");
-        delivered.push_back(line);
+        delivered.append("key event: " + keyText(keycode, unsigned(unicode)) + ", modifiers "
+                         + modifierNames(unsigned(int(modifiers))) + (isPress ? ", press" : ", release")
+                         + (autoRepeat ? ", auto-repeat" : ""));
     }
 
-    std::vector<std::string> delivered;
+    QList<QByteArray> delivered;
 };
 
 // Parses "KEY_A" (press and release), "+KEY_A" (press), "-KEY_A" (release);
 // a scancode is a name or a number.
-bool parseWord(const char *word, std::vector<Record> &records)
+bool parseWord(const char *word, QList<Record> &records)
 {
     const char sign = word[0] == '+' || word[0] == '-' ? word[0] : 0;
     const char *name = sign ? word + 1 : word;
@@ -86,18 +82,18 @@ bool parseWord(const char *word, std::vector<Record> &records)
         const QString hint = nearestRowName(QString::fromAscii(name).trimmed().toUpper(),
                                             scancodeNameTable, scancodeNameTableSize);
         fprintf(stderr, "kbdkeymap: unknown scancode \"%s\"%s%s%s\n", name,
-                hint.isEmpty() ? "" : "; did you mean ", ascii(hint).c_str(),
+                hint.isEmpty() ? "" : "; did you mean ", hint.toAscii().constData(),
                 hint.isEmpty() ? "" : "?");
         return false;
     }
     if (sign != '-')
-        records.push_back(keyRecord(code, 1));
+        records.append(keyRecord(code, 1));
     if (sign != '+')
-        records.push_back(keyRecord(code, 0));
+        records.append(keyRecord(code, 0));
     return true;
 }
 
-bool readRecording(const char *path, std::vector<Record> &records)
+bool readRecording(const char *path, QList<Record> &records)
 {
     FILE *in = fopen(path, "rb");
     if (!in) {
@@ -107,7 +103,7 @@ bool readRecording(const char *path, std::vector<Record> &records)
     Record r;
     size_t n;
     while ((n = fread(r.bytes, 1, sizeof r.bytes, in)) == sizeof r.bytes)
-        records.push_back(r);
+        records.append(r);
     const bool failed = ferror(in);
     fclose(in);
     if (failed) {
@@ -120,11 +116,11 @@ bool readRecording(const char *path, std::vector<Record> &records)
     return true;
 }
 
-std::string escaped(const std::string &bytes)
+QByteArray escaped(const QByteArray &bytes)
 {
-    std::string out = "\"";
-    for (size_t i = 0; i < bytes.size(); ++i) {
-        const unsigned char c = bytes[i];
+    QByteArray out = "\"";
+    for (int i = 0; i < bytes.size(); ++i) {
+        const unsigned char c = bytes.at(i);
         if (c == '\n') {
             out += "\\n";
         } else if (c < 0x20 || c >= 0x7F || c == '"' || c == '\\') {
@@ -138,16 +134,16 @@ std::string escaped(const std::string &bytes)
     return out + "\"";
 }
 
-std::string contentOf(const std::string &path)
+QByteArray contentOf(const QByteArray &path)
 {
-    std::string content;
-    FILE *in = fopen(path.c_str(), "rb");
+    QByteArray content;
+    FILE *in = fopen(path.constData(), "rb");
     if (!in)
         return content;
     char buffer[256];
     size_t n;
     while ((n = fread(buffer, 1, sizeof buffer, in)) > 0)
-        content.append(buffer, n);
+        content.append(buffer, int(n));
     fclose(in);
     return content;
 }
@@ -157,28 +153,29 @@ std::string contentOf(const std::string &path)
 class WriteWatch
 {
 public:
-    WriteWatch(const StandIns &standIns, const std::string &buzzer, bool live)
-        : standIns(standIns), buzzer(buzzer), live(live), seen(standIns.files().size())
+    WriteWatch(const StandIns &standIns, const QByteArray &buzzer, bool live)
+        : standIns(standIns), buzzer(buzzer), live(live)
     {
-        for (size_t i = 0; live && i < seen.size(); ++i)
-            seen[i] = contentOf(standIns.files()[i].file);
+        for (int i = 0; i < standIns.files().size(); ++i)
+            seen.append(live ? contentOf(standIns.files().at(i).file) : QByteArray());
     }
 
     void print()
     {
         // The handler writes the LED before the buzzer.
         for (int buzzerPass = 0; buzzerPass < 2; ++buzzerPass) {
-            for (size_t i = 0; i < seen.size(); ++i) {
-                const StandIn &standIn = standIns.files()[i];
+            for (int i = 0; i < seen.size(); ++i) {
+                const StandIn &standIn = standIns.files().at(i);
                 if ((standIn.real == buzzer) != (buzzerPass == 1))
                     continue;
-                const std::string now = contentOf(standIn.file);
+                const QByteArray now = contentOf(standIn.file);
                 const char *what = buzzerPass ? "buzzer" : "LED";
-                if (live && now != seen[i])
-                    printf("    %s %s now reads %s\n", what, standIn.real.c_str(), escaped(now).c_str());
-                else if (!live && now.size() > seen[i].size())
-                    printf("    %s %s gets %s\n", what, standIn.real.c_str(),
-                           escaped(now.substr(seen[i].size())).c_str());
+                if (live && now != seen.at(i))
+                    printf("    %s %s now reads %s\n", what, standIn.real.constData(),
+                           escaped(now).constData());
+                else if (!live && now.size() > seen.at(i).size())
+                    printf("    %s %s gets %s\n", what, standIn.real.constData(),
+                           escaped(now.mid(seen.at(i).size())).constData());
                 seen[i] = now;
             }
         }
@@ -186,9 +183,9 @@ public:
 
 private:
     const StandIns &standIns;
-    std::string buzzer;
+    QByteArray buzzer;
     bool live;
-    std::vector<std::string> seen;
+    QList<QByteArray> seen;
 };
 
 // Runs the event loop until the handler has taken every byte out of the
@@ -207,14 +204,11 @@ void deliver(int writer, const Record &record)
     QCoreApplication::processEvents();
 }
 
-std::string eventHeading(const Record &record)
+void printHeading(const Record &record)
 {
     const char *action = record.value() == 0 ? "release" : record.value() == 1 ? "press" : "repeat";
-    const std::string name = scancodeName(int(record.code()));
-    char text[96];
-    snprintf(text, sizeof text, "%s %s (%u)", action, name.empty() ? "?" : name.c_str(),
-             record.code());
-    return text;
+    const QByteArray name = scancodeName(int(record.code()));
+    printf("%s %s (%u)\n", action, name.isEmpty() ? "?" : name.constData(), record.code());
 }
 
 } // namespace
@@ -243,7 +237,7 @@ int tryCommand(int argc, char **argv)
     if (!readableFile(file))
         return exitTrouble;
 
-    std::vector<Record> records;
+    QList<Record> records;
     if (recording && !readRecording(recording, records))
         return exitTrouble;
     for (int i = optind + 1; i < argc; ++i) {
@@ -253,23 +247,20 @@ int tryCommand(int argc, char **argv)
 
     KeyMap map;
     readKeyMapFile(QString::fromLocal8Bit(file), map);
-    std::vector<std::string> paths;
+    QList<QByteArray> paths;
     for (int i = 0; i < map.keys.size(); ++i)
-        paths.push_back(ledPathOf(map.keys.at(i)));
+        paths.append(ledPathOf(map.keys.at(i)));
     for (int i = 0; i < map.modifiers.size(); ++i)
-        paths.push_back(ledPathOf(map.modifiers.at(i)));
-    const std::string buzzer = ascii(map.buzzerPath);
-    paths.push_back(buzzer);
-    for (size_t i = paths.size(); i-- > 0;) {
-        if (paths[i].empty())
-            paths.erase(paths.begin() + long(i));
-    }
+        paths.append(ledPathOf(map.modifiers.at(i)));
+    const QByteArray buzzer = map.buzzerPath.toAscii();
+    paths.append(buzzer);
+    paths.removeAll(QByteArray());
 
     StandIns standIns;
     if (!standIns.prepare(file, paths, live))
         return exitTrouble;
-    setenv("AT91SAM926x_KBD_DEV", standIns.device().c_str(), 1);
-    setenv("AT91SAM926x_KBD_CONF_FILE", standIns.keyMap().c_str(), 1);
+    setenv("AT91SAM926x_KBD_DEV", standIns.device().constData(), 1);
+    setenv("AT91SAM926x_KBD_CONF_FILE", standIns.keyMap().constData(), 1);
 
     int appArgc = 1;
     char *appArgv[] = { argv[0], 0 };
@@ -277,25 +268,25 @@ int tryCommand(int argc, char **argv)
     ObservedHandler handler;
 
     // Nothing may reach a real LED or buzzer unless asked for.
-    std::vector<std::string> written;
+    QList<QByteArray> written;
     for (int i = 0; i < handler.keyEntries().size(); ++i)
-        written.push_back(ledPathOf(handler.keyEntries().at(i)));
+        written.append(ledPathOf(handler.keyEntries().at(i)));
     for (int i = 0; i < handler.modifierEntries().size(); ++i)
-        written.push_back(ledPathOf(handler.modifierEntries().at(i)));
-    written.push_back(ascii(handler.buzzerFile()));
-    for (size_t i = 0; !live && i < written.size(); ++i) {
-        bool standIn = written[i].empty();
-        for (size_t s = 0; s < standIns.files().size(); ++s)
-            standIn = standIn || written[i] == standIns.files()[s].file;
+        written.append(ledPathOf(handler.modifierEntries().at(i)));
+    written.append(handler.buzzerFile().toAscii());
+    for (int i = 0; !live && i < written.size(); ++i) {
+        bool standIn = written.at(i).isEmpty();
+        for (int s = 0; s < standIns.files().size(); ++s)
+            standIn = standIn || written.at(i) == standIns.files().at(s).file;
         if (!standIn) {
             fprintf(stderr, "kbdkeymap: cannot stand in for the brightness file %s "
                             "(written with XML escapes?); use --live to write it\n",
-                    written[i].c_str());
+                    written.at(i).constData());
             return exitTrouble;
         }
     }
 
-    const int writer = ::open(standIns.device().c_str(), O_WRONLY | O_NONBLOCK);
+    const int writer = ::open(standIns.device().constData(), O_WRONLY | O_NONBLOCK);
     if (writer < 0) {
         fprintf(stderr, "kbdkeymap: cannot feed the handler: %s\n", strerror(errno));
         return exitTrouble;
@@ -303,23 +294,23 @@ int tryCommand(int argc, char **argv)
 
     WriteWatch watch(standIns, buzzer, live);
     unsigned modifiers = unsigned(int(handler.currentModifiers()));
-    for (size_t i = 0; i < records.size(); ++i) {
-        const Record &record = records[i];
+    for (int i = 0; i < records.size(); ++i) {
+        const Record &record = records.at(i);
         handler.delivered.clear();
         deliver(writer, record);
         if (record.type() == evKey) {
-            printf("%s\n", eventHeading(record).c_str());
+            printHeading(record);
             const int code = int(record.code());
             if (modifierFor(map, code) < 0 && keyFor(map, code) < 0)
                 printf("    not in the key map\n");
         }
         const unsigned now = unsigned(int(handler.currentModifiers()));
         if (now != modifiers)
-            printf("    modifiers: %s\n", modifierNames(now).c_str());
+            printf("    modifiers: %s\n", modifierNames(now).constData());
         modifiers = now;
         watch.print();
-        for (size_t e = 0; e < handler.delivered.size(); ++e)
-            printf("    %s\n", handler.delivered[e].c_str());
+        for (int e = 0; e < handler.delivered.size(); ++e)
+            printf("    %s\n", handler.delivered.at(e).constData());
     }
     ::close(writer);
     fflush(stdout);

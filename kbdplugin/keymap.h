@@ -25,6 +25,7 @@ class KeyMapDiagnostics
 {
 public:
     enum Severity { Warning, Error };
+    enum { reporting = 1 };
 
     virtual ~KeyMapDiagnostics() {}
     virtual void report(Severity severity, qint64 line, qint64 column,
@@ -41,7 +42,9 @@ public:
 // Reads the key map file at `path` into `map`: the key and modifier lists
 // are replaced, the buzzer path only when the file has a device "buzzer"
 // element. False, with `map` unchanged, when no file exists at `path`.
-// `diagnostics`, when given, hears of every problem on the way.
-bool readKeyMapFile(const QString &path, KeyMap &map, KeyMapDiagnostics *diagnostics = 0);
+bool readKeyMapFile(const QString &path, KeyMap &map);
+// The same, telling `diagnostics` of every problem on the way; built into
+// the tools (object library kbdcheck), not into the driver.
+bool readKeyMapFile(const QString &path, KeyMap &map, KeyMapDiagnostics &diagnostics);
 
 #endif // KEYMAP_H

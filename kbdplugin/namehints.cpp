@@ -29,22 +29,23 @@ int editDistance(const QByteArray &a, const char *b)
 
 // A name written out in full where the table has it abbreviated (KEY_ESCAPE
 // for KEY_ESC) is far from it letter by letter; a known name that begins the
-// written one therefore counts as one and a half letters closer.
+// written one therefore counts as one and a half letters closer. Scores are
+// in half letters.
 class Nearest
 {
 public:
     explicit Nearest(const QString &name)
-        : text(name.toAscii()), best(0), bestScore(0), limit(qMax(1, text.size() / 3))
+        : text(name.toAscii()), best(0), bestScore(0), limit(2 * qMax(1, text.size() / 4))
     {
     }
 
     void consider(const char *candidate)
     {
         const int distance = editDistance(text, candidate);
-        if (distance == 0 || distance > limit)
-            return;
         const bool beginsName = text.startsWith(candidate);
         const int score = 2 * distance - (beginsName ? 3 : 0);
+        if (distance == 0 || score > limit)
+            return;
         if (!best || score < bestScore) {
             best = candidate;
             bestScore = score;
