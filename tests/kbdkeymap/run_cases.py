@@ -334,6 +334,27 @@ OTHERS = [
      "    not in the key map\n"
      "    buzzer /sys/class/leds/buzzer/brightness gets \"0\\n\"\n",
      "kbdkeymap: rec: the last 2 bytes are not a whole event; left out\n"),
+    ("try", "live: the key map's own files are written", {
+        "map.xml": keymap("<keyboard><buzzer><path>{T}/buzzer</path></buzzer>",
+                          "<key><scancode>KEY_1</scancode><buzzer>on</buzzer><led>{T}/led1</led></key>",
+                          "</keyboard>"),
+        "led1": "", "buzzer": ""},
+     ["try", "--live", "map.xml", "KEY_1"], None, 0,
+     "press KEY_1 (2)\n"
+     "    LED {T}/led1 now reads \"255\\n\"\n"
+     "    buzzer {T}/buzzer now reads \"255\\n\"\n"
+     "    key event: ? 0x01ffffff, unicode none, modifiers none, press\n"
+     "release KEY_1 (2)\n"
+     "    LED {T}/led1 now reads \"255\\n0\\n\"\n"
+     "    buzzer {T}/buzzer now reads \"255\\n0\\n\"\n"
+     "    key event: ? 0x01ffffff, unicode none, modifiers none, release\n", ""),
+    ("try", "a real file that cannot be stood in for is never written", {
+        "map.xml": keymap("<keyboard><key><scancode>KEY_1</scancode><led>{T}/a&amp;b</led></key>"
+                          "</keyboard>"),
+        "a&b": ""},
+     ["try", "map.xml", "KEY_1"], None, 2, "",
+     "kbdkeymap: cannot stand in for the brightness file {T}/a&b (written with XML escapes?); "
+     "use --live to write it\n"),
     ("try", "an unknown scancode name", {}, ["try", "{EXAMPLE}", "+KEY_ESCAPE"], None, 2, "",
      "kbdkeymap: unknown scancode \"KEY_ESCAPE\"; did you mean KEY_ESC?\n" + USAGE),
     ("learn", "scancodes of the keys pressed, with what the map does", {},
