@@ -5,15 +5,18 @@
 
 #include <string.h>
 
-#include <vector>
-
 namespace {
+
+// Names of the tables are short; longer texts get no hint.
+const int longestName = 63;
 
 int editDistance(const QByteArray &a, const char *b)
 {
     const int bLength = int(::strlen(b));
-    std::vector<int> previous(bLength + 1);
-    std::vector<int> current(bLength + 1);
+    if (a.size() > longestName || bLength > longestName)
+        return longestName + 1;
+    int previous[longestName + 1];
+    int current[longestName + 1];
     for (int j = 0; j <= bLength; ++j)
         previous[j] = j;
     for (int i = 1; i <= a.size(); ++i) {
@@ -22,7 +25,8 @@ int editDistance(const QByteArray &a, const char *b)
             const int replace = previous[j - 1] + (a.at(i - 1) == b[j - 1] ? 0 : 1);
             current[j] = qMin(replace, qMin(previous[j], current[j - 1]) + 1);
         }
-        previous = current;
+        for (int j = 0; j <= bLength; ++j)
+            previous[j] = current[j];
     }
     return previous[bLength];
 }
