@@ -80,7 +80,7 @@ function(panel_collect_targets dir)
     endforeach()
     set(panel_image_targets ${panel_image_targets} PARENT_SCOPE)
 endfunction()
-foreach(dir kbdplugin plcshell usbttyfind)
+foreach(dir kbdplugin kbdkeymap plcshell usbttyfind)
     panel_collect_targets("${CMAKE_CURRENT_SOURCE_DIR}/${dir}")
 endforeach()
 

@@ -10,7 +10,6 @@
 #include <QWSKeyboardHandler>
 
 class QSocketNotifier;
-class QXmlStreamReader;
 
 // Keyboard handler of the panel's keypad for the QWS server.
 //
@@ -63,10 +62,6 @@ private slots:
     void readKbdData();
 
 private:
-    void readKeyElement(QXmlStreamReader &xml);
-    void readModifierElement(QXmlStreamReader &xml);
-    void readBuzzerElement(QXmlStreamReader &xml);
-
     // One input event record; only EV_KEY events are looked up.
     void handleEvent(quint16 type, quint16 code, qint32 value);
     // A key or modifier pressed or released: its LED, and the buzzer if the

@@ -1,0 +1,120 @@
+// kbdkeymap check: every problem the driver's loader passes over, in the
+// form compilers use, so that editors and CI jump to it.
+
+#include "commands.h"
+#include "keymap.h"
+#include "readable.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <errno.h>
+#include <getopt.h>
+#include <stdio.h>
+#include <string.h>
+#include <unistd.h>
+
+namespace {
+
+struct Diagnostic
+{
+    bool error;
+    qint64 line;
+    qint64 column;
+    QByteArray message;
+};
+
+class CollectedDiagnostics : public KeyMapDiagnostics
+{
+public:
+    explicit CollectedDiagnostics(bool checkFiles) : checkFiles(checkFiles) {}
+
+    virtual void report(Severity severity, qint64 line, qint64 column, const QString &message)
+    {
+        add(severity == Error, line, column, message.toAscii());
+    }
+
+    virtual void brightnessFile(const QString &path, qint64 line, qint64 column)
+    {
+        if (!checkFiles)
+            return;
+        const QByteArray file = path.toAscii();
+        if (::access(file.constData(), W_OK) != 0)
+            add(true, line, column,
+                "brightness file " + file + " cannot be written: " + strerror(errno));
+    }
+
+    // In the order of their positions in the file; those at one position
+    // in the order reported.
+    QList<Diagnostic> found;
+
+private:
+    void add(bool error, qint64 line, qint64 column, const QByteArray &message)
+    {
+        Diagnostic d;
+        d.error = error;
+        d.line = line;
+        d.column = column;
+        d.message = message;
+        int at = found.size();
+        while (at > 0 && (found.at(at - 1).line > line
+                          || (found.at(at - 1).line == line && found.at(at - 1).column > column)))
+            --at;
+        found.insert(at, d);
+    }
+
+    bool checkFiles;
+};
+
+} // namespace
+
+int checkCommand(int argc, char **argv)
+{
+    enum { werrorOption = 256, filesOption };
+    static const struct option options[] = {
+        { "werror", no_argument, 0, werrorOption },
+        { "files", no_argument, 0, filesOption },
+        { 0, 0, 0, 0 }
+    };
+    bool werror = false;
+    bool checkFiles = false;
+    int option;
+    while ((option = getopt_long(argc, argv, "+", options, 0)) != -1) {
+        if (option == werrorOption)
+            werror = true;
+        else if (option == filesOption)
+            checkFiles = true;
+        else
+            return usage();
+    }
+    if (optind >= argc)
+        return usage();
+
+    bool errors = false;
+    bool unreadable = false;
+    for (int i = optind; i < argc; ++i) {
+        const char *file = argv[i];
+        if (!readableFile(file)) {
+            unreadable = true;
+            continue;
+        }
+        KeyMap map;
+        CollectedDiagnostics diagnostics(checkFiles);
+        readKeyMapFile(QString::fromLocal8Bit(file), map, diagnostics);
+
+        for (int d = 0; d < diagnostics.found.size(); ++d) {
+            const Diagnostic &diagnostic = diagnostics.found.at(d);
+            // Columns counted from 1, as compilers and editors count them.
+            printf("%s:%lld:%lld: %s: %s\n", file, (long long)diagnostic.line,
+                   (long long)diagnostic.column + 1, diagnostic.error ? "error" : "warning",
+                   diagnostic.message.constData());
+            if (diagnostic.error || werror)
+                errors = true;
+        }
+    }
+    fflush(stdout);
+    if (unreadable)
+        return exitTrouble;
+    return errors ? exitProblems : exitOk;
+}

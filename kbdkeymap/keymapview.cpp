@@ -1,0 +1,108 @@
+#include "keymapview.h"
+#include "keynames.h"
+#include "keynametables.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+
+namespace {
+
+QByteArray rowName(const KeyNameRow *rows, int count, int value)
+{
+    for (int i = 0; i < count; ++i) {
+        if (rows[i].value == value)
+            return QByteArray(rows[i].name);
+    }
+    return QByteArray();
+}
+
+} // namespace
+
+QByteArray ledPathOf(const KeyEntry &entry)
+{
+    return entry.led.path().toAscii();
+}
+
+QByteArray ledPathOf(const ModifierEntry &entry)
+{
+    return entry.led.path().toAscii();
+}
+
+QByteArray scancodeName(int code)
+{
+    return rowName(scancodeNameTable, scancodeNameTableSize, code);
+}
+
+QByteArray qtKeyName(int value)
+{
+    return rowName(qtKeyNameTable, qtKeyNameTableSize, value);
+}
+
+QByteArray modifierNames(unsigned mask)
+{
+    QByteArray names;
+    for (int i = 0; i < modifierNameTableSize; ++i) {
+        if (mask & unsigned(modifierNameTable[i].value)) {
+            if (!names.isEmpty())
+                names += '+';
+            names += modifierNameTable[i].name;
+        }
+    }
+    return names.isEmpty() ? QByteArray("none") : names;
+}
+
+QByteArray unicodeText(unsigned unicode)
+{
+    if (unicode == 0xFFFF)
+        return QByteArray("none");
+    char text[32];
+    if (unicode >= 0x20 && unicode < 0x7F)
+        snprintf(text, sizeof text, "0x%04x '%c'", unicode, char(unicode));
+    else
+        snprintf(text, sizeof text, "0x%04x", unicode);
+    return QByteArray(text);
+}
+
+QByteArray hex(unsigned value, int digits)
+{
+    char text[16];
+    snprintf(text, sizeof text, "0x%0*x", digits, value);
+    return QByteArray(text);
+}
+
+QByteArray keyText(int qtKey, unsigned unicode)
+{
+    const QByteArray name = qtKeyName(qtKey);
+    return (name.isEmpty() ? QByteArray("?") : name) + " " + hex(unsigned(qtKey), 8) + ", unicode "
+           + unicodeText(unicode);
+}
+
+int modifierFor(const KeyMap &map, int code)
+{
+    for (int i = 0; i < map.modifiers.size(); ++i) {
+        if (map.modifiers.at(i).scancode == code)
+            return i;
+    }
+    return -1;
+}
+
+int keyFor(const KeyMap &map, int code)
+{
+    for (int i = 0; i < map.keys.size(); ++i) {
+        if (map.keys.at(i).scancode == code)
+            return i;
+    }
+    return -1;
+}
+
+int scancodeFromText(const char *text)
+{
+    const int code = scancodeFromName(text);
+    if (code >= 0)
+        return code;
+    char *end = 0;
+    const long number = strtol(text, &end, 0);
+    if (end == text || *end != '\0' || number < 0 || number > 0xFFFF)
+        return -1;
+    return int(number);
+}

@@ -1,0 +1,37 @@
+#ifndef KBDKEYMAP_KEYMAPVIEW_H
+#define KBDKEYMAP_KEYMAPVIEW_H
+
+// How the tool names what a key map holds, and how the handler finds an
+// entry for an input event code.
+
+#include "keymap.h"
+
+#include <QByteArray>
+
+// The LED brightness file of an entry; empty for none.
+QByteArray ledPathOf(const KeyEntry &entry);
+QByteArray ledPathOf(const ModifierEntry &entry);
+
+// "KEY_A"; the first of a code's names; empty for a code without a name.
+QByteArray scancodeName(int code);
+// "key_a"; empty for a value without a name.
+QByteArray qtKeyName(int value);
+// "shift+control"; "none" for no bit.
+QByteArray modifierNames(unsigned mask);
+// "0x0061 'a'", "0x00e9", "none" for 0xFFFF.
+QByteArray unicodeText(unsigned unicode);
+// "0x00000041": a number in hexadecimal with at least `digits` digits.
+QByteArray hex(unsigned value, int digits);
+// What the handler delivers for a key: "key_a 0x00000041, unicode 0x0061 'a'".
+QByteArray keyText(int qtKey, unsigned unicode);
+
+// The entries that the handler takes for an event code: modifiers are
+// looked up first, and of entries with one scancode the first counts.
+// -1 when none.
+int modifierFor(const KeyMap &map, int code);
+int keyFor(const KeyMap &map, int code);
+// The code of a scancode name, or of a number written in C notation; -1
+// when the text is neither.
+int scancodeFromText(const char *text);
+
+#endif // KBDKEYMAP_KEYMAPVIEW_H

@@ -1,0 +1,139 @@
+// kbdkeymap learn: the first step of a key map for a new keypad. Prints
+// the scancode of each key pressed and, with a key map, what the map does
+// with it; or a <key> element ready to paste for each new scancode.
+
+#include "commands.h"
+#include "keymap.h"
+#include "keymapview.h"
+#include "keynames.h"
+#include "readable.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <Qt>
+
+#include <errno.h>
+#include <fcntl.h>
+#include <getopt.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+
+namespace {
+
+const unsigned evKey = 1;
+
+QByteArray effectOf(const KeyMap &map, int code)
+{
+    const int modifier = modifierFor(map, code);
+    if (modifier >= 0)
+        return "modifier " + modifierNames(map.modifiers.at(modifier).modKey);
+    const int key = keyFor(map, code);
+    if (key < 0)
+        return QByteArray("not in the key map");
+    const KeyEntry &entry = map.keys.at(key);
+    return "key " + keyText(entry.qtKey, entry.unicode);
+}
+
+// A <key> element for a scancode, with the Qt key of the same name when
+// there is one and, for a key of a printable character, that character.
+void printSkeleton(int code)
+{
+    const QByteArray name = scancodeName(code);
+    const QByteArray guess = name.size() > 4 ? "key_" + name.mid(4).toLower() : QByteArray();
+    const int qtKey = guess.isEmpty() ? -1 : qtKeyFromName(guess.constData());
+    const bool known = qtKey != Qt::Key_unknown && qtKey >= 0;
+    printf("<key>\n    <scancode>%s</scancode>\n", name.isEmpty() ? "?" : name.constData());
+    if (known)
+        printf("    <qtkey>%s</qtkey>\n", guess.constData());
+    else
+        printf("    <qtkey><!-- key_... --></qtkey>\n");
+    if (known && qtKey >= 0x21 && qtKey < 0x7F) {
+        const int character = qtKey >= 'A' && qtKey <= 'Z' ? qtKey - 'A' + 'a' : qtKey;
+        printf("    <unicode>0x%04x</unicode>\n", unsigned(character));
+    }
+    printf("</key>\n");
+}
+
+} // namespace
+
+int learnCommand(int argc, char **argv)
+{
+    static const struct option options[] = {
+        { "skeleton", no_argument, 0, 's' },
+        { 0, 0, 0, 0 }
+    };
+    const char *mapFile = 0;
+    bool skeleton = false;
+    int option;
+    while ((option = getopt_long(argc, argv, "+m:", options, 0)) != -1) {
+        if (option == 'm')
+            mapFile = optarg;
+        else if (option == 's')
+            skeleton = true;
+        else
+            return usage();
+    }
+    if (argc - optind > 1)
+        return usage();
+
+    const char *fromEnvironment = getenv("AT91SAM926x_KBD_DEV");
+    const char *device = optind < argc ? argv[optind]
+                         : fromEnvironment ? fromEnvironment : "/dev/input/event0";
+
+    KeyMap map;
+    if (mapFile) {
+        if (!readableFile(mapFile))
+            return exitTrouble;
+        readKeyMapFile(QString::fromLocal8Bit(mapFile), map);
+    }
+
+    const int fd = ::open(device, O_RDONLY);
+    if (fd < 0) {
+        fprintf(stderr, "kbdkeymap: cannot open %s: %s\n", device, strerror(errno));
+        return exitTrouble;
+    }
+    if (!skeleton) {
+        fprintf(stderr, "kbdkeymap: press the keys of %s one by one (interrupt to stop)\n", device);
+    }
+
+    QList<int> seen;
+    unsigned char record[16];
+    for (;;) {
+        const ssize_t n = ::read(fd, record, sizeof record);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            fprintf(stderr, "kbdkeymap: %s: %s\n", device, strerror(errno));
+            ::close(fd);
+            return exitTrouble;
+        }
+        if (n != ssize_t(sizeof record))
+            break;
+        const unsigned type = record[8] | (record[9] << 8);
+        const int code = record[10] | (record[11] << 8);
+        const int value = int(unsigned(record[12]) | (unsigned(record[13]) << 8)
+                              | (unsigned(record[14]) << 16) | (unsigned(record[15]) << 24));
+        if (type != evKey || value != 1)
+            continue;
+        if (skeleton) {
+            if (!seen.contains(code)) {
+                seen.append(code);
+                if (modifierFor(map, code) < 0 && keyFor(map, code) < 0)
+                    printSkeleton(code);
+            }
+        } else {
+            const QByteArray name = scancodeName(code);
+            printf("%s %d", name.isEmpty() ? "?" : name.constData(), code);
+            if (mapFile)
+                printf(": %s", effectOf(map, code).constData());
+            printf("\n");
+        }
+        fflush(stdout);
+    }
+    ::close(fd);
+    return exitOk;
+}

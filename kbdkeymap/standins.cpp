@@ -1,0 +1,131 @@
+#include "standins.h"
+
+#include <errno.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+bool readWhole(const char *path, QByteArray &content)
+{
+    FILE *in = fopen(path, "rb");
+    if (!in)
+        return false;
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, in)) > 0)
+        content.append(buffer, int(n));
+    const bool ok = !ferror(in);
+    fclose(in);
+    return ok;
+}
+
+bool writeWhole(const QByteArray &path, const QByteArray &content)
+{
+    FILE *out = fopen(path.constData(), "wb");
+    if (!out)
+        return false;
+    const bool ok = fwrite(content.constData(), 1, size_t(content.size()), out) == size_t(content.size());
+    return fclose(out) == 0 && ok;
+}
+
+bool isSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+// Replaces each text of an element that is exactly `from` (white space
+// around it allowed) by `to`.
+void replaceText(QByteArray &xml, const QByteArray &from, const QByteArray &to)
+{
+    int at = 0;
+    while ((at = xml.indexOf(from, at)) >= 0) {
+        int before = at;
+        while (before > 0 && isSpace(xml.at(before - 1)))
+            --before;
+        int after = at + from.size();
+        while (after < xml.size() && isSpace(xml.at(after)))
+            ++after;
+        if (before > 0 && xml.at(before - 1) == '>' && after < xml.size() && xml.at(after) == '<') {
+            xml.replace(at, from.size(), to);
+            at += to.size();
+        } else {
+            at += from.size();
+        }
+    }
+}
+
+bool failed(const char *what, const QByteArray &path)
+{
+    fprintf(stderr, "kbdkeymap: cannot %s %s: %s\n", what, path.constData(), strerror(errno));
+    return false;
+}
+
+} // namespace
+
+StandIns::StandIns()
+{
+    const char *base = getenv("TMPDIR");
+    QByteArray name = QByteArray(base && *base ? base : "/tmp") + "/kbdkeymap.XXXXXX";
+    if (mkdtemp(name.data()))
+        folder = name;
+}
+
+StandIns::~StandIns()
+{
+    for (int i = 0; i < standIns.size(); ++i) {
+        if (standIns.at(i).file != standIns.at(i).real)
+            unlink(standIns.at(i).file.constData());
+    }
+    if (!map.isEmpty())
+        unlink(map.constData());
+    if (!fifo.isEmpty())
+        unlink(fifo.constData());
+    if (!folder.isEmpty())
+        rmdir(folder.constData());
+}
+
+bool StandIns::prepare(const char *path, const QList<QByteArray> &paths, bool live)
+{
+    if (folder.isEmpty())
+        return failed("make a working folder in", QByteArray(getenv("TMPDIR") ? getenv("TMPDIR") : "/tmp"));
+    if (mkfifo((folder + "/event0").constData(), 0600) != 0)
+        return failed("make", folder + "/event0");
+    fifo = folder + "/event0";
+
+    QByteArray xml;
+    if (!readWhole(path, xml))
+        return failed("read", QByteArray(path));
+
+    // Each path once; one that contains another is replaced first.
+    QList<QByteArray> distinct;
+    for (int i = 0; i < paths.size(); ++i) {
+        if (distinct.contains(paths.at(i)))
+            continue;
+        int at = 0;
+        while (at < distinct.size() && distinct.at(at).size() >= paths.at(i).size())
+            ++at;
+        distinct.insert(at, paths.at(i));
+    }
+
+    for (int i = 0; i < distinct.size(); ++i) {
+        StandIn standIn;
+        standIn.real = distinct.at(i);
+        standIn.file = live ? standIn.real
+                            : folder + "/brightness-" + QByteArray::number(i + 1);
+        if (!live) {
+            if (!writeWhole(standIn.file, QByteArray()))
+                return failed("make", standIn.file);
+            replaceText(xml, standIn.real, standIn.file);
+        }
+        standIns.append(standIn);
+    }
+
+    if (!writeWhole(folder + "/keymap.xml", xml))
+        return failed("write", folder + "/keymap.xml");
+    map = folder + "/keymap.xml";
+    return true;
+}

@@ -1,0 +1,318 @@
+// kbdkeymap try: key presses and releases through the driver's own handler
+// class, without a QWS server: what the server would receive and what the
+// LED and buzzer files get, event by event.
+
+#include "at91sam926xkbdhandler.h"
+#include "commands.h"
+#include "keymap.h"
+#include "keymapview.h"
+#include "keynametables.h"
+#include "namehints.h"
+#include "readable.h"
+#include "standins.h"
+
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QList>
+#include <QString>
+
+#include <errno.h>
+#include <fcntl.h>
+#include <getopt.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+
+namespace {
+
+const int inputEventSize = 16;
+const unsigned evKey = 1;
+
+struct Record
+{
+    unsigned char bytes[inputEventSize];
+
+    unsigned type() const { return bytes[8] | (bytes[9] << 8); }
+    unsigned code() const { return bytes[10] | (bytes[11] << 8); }
+    int value() const
+    {
+        return int(unsigned(bytes[12]) | (unsigned(bytes[13]) << 8) | (unsigned(bytes[14]) << 16)
+                   | (unsigned(bytes[15]) << 24));
+    }
+};
+
+Record keyRecord(int code, int value)
+{
+    Record r;
+    memset(r.bytes, 0, sizeof r.bytes);
+    r.bytes[8] = evKey;
+    r.bytes[10] = code & 0xFF;
+    r.bytes[11] = (code >> 8) & 0xFF;
+    r.bytes[12] = value & 0xFF;
+    return r;
+}
+
+// The handler as the server keeps it, with the key events it would hand
+// to the server written down instead.
+class ObservedHandler : public AT91SAM926xKbdHandler
+{
+public:
+    virtual void processKeyEvent(int unicode, int keycode, Qt::KeyboardModifiers modifiers,
+                                 bool isPress, bool autoRepeat)
+    {
+        delivered.append("key event: " + keyText(keycode, unsigned(unicode)) + ", modifiers "
+                         + modifierNames(unsigned(int(modifiers))) + (isPress ? ", press" : ", release")
+                         + (autoRepeat ? ", auto-repeat" : ""));
+    }
+
+    QList<QByteArray> delivered;
+};
+
+// Parses "KEY_A" (press and release), "+KEY_A" (press), "-KEY_A" (release);
+// a scancode is a name or a number.
+bool parseWord(const char *word, QList<Record> &records)
+{
+    const char sign = word[0] == '+' || word[0] == '-' ? word[0] : 0;
+    const char *name = sign ? word + 1 : word;
+    const int code = scancodeFromText(name);
+    if (code < 0) {
+        const QString hint = nearestRowName(QString::fromAscii(name).trimmed().toUpper(),
+                                            scancodeNameTable, scancodeNameTableSize);
+        fprintf(stderr, "kbdkeymap: unknown scancode \"%s\"%s%s%s\n", name,
+                hint.isEmpty() ? "" : "; did you mean ", hint.toAscii().constData(),
+                hint.isEmpty() ? "" : "?");
+        return false;
+    }
+    if (sign != '-')
+        records.append(keyRecord(code, 1));
+    if (sign != '+')
+        records.append(keyRecord(code, 0));
+    return true;
+}
+
+bool readRecording(const char *path, QList<Record> &records)
+{
+    FILE *in = fopen(path, "rb");
+    if (!in) {
+        fprintf(stderr, "kbdkeymap: cannot read %s: %s\n", path, strerror(errno));
+        return false;
+    }
+    Record r;
+    size_t n;
+    while ((n = fread(r.bytes, 1, sizeof r.bytes, in)) == sizeof r.bytes)
+        records.append(r);
+    const bool failed = ferror(in);
+    fclose(in);
+    if (failed) {
+        fprintf(stderr, "kbdkeymap: cannot read %s\n", path);
+        return false;
+    }
+    if (n != 0)
+        fprintf(stderr, "kbdkeymap: %s: the last %u bytes are not a whole event; left out\n", path,
+                unsigned(n));
+    return true;
+}
+
+QByteArray escaped(const QByteArray &bytes)
+{
+    QByteArray out = "\"";
+    for (int i = 0; i < bytes.size(); ++i) {
+        const unsigned char c = bytes.at(i);
+        if (c == '\n') {
+            out += "\\n";
+        } else if (c < 0x20 || c >= 0x7F || c == '"' || c == '\\') {
+            char hex[8];
+            snprintf(hex, sizeof hex, "\\x%02x", c);
+            out += hex;
+        } else {
+            out += char(c);
+        }
+    }
+    return out + "\"";
+}
+
+QByteArray contentOf(const QByteArray &path)
+{
+    QByteArray content;
+    FILE *in = fopen(path.constData(), "rb");
+    if (!in)
+        return content;
+    char buffer[256];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, in)) > 0)
+        content.append(buffer, int(n));
+    fclose(in);
+    return content;
+}
+
+// What each brightness file got since the last look: the bytes written to
+// a stand-in, or what a real (live) file reads now when that changed.
+class WriteWatch
+{
+public:
+    WriteWatch(const StandIns &standIns, const QByteArray &buzzer, bool live)
+        : standIns(standIns), buzzer(buzzer), live(live)
+    {
+        for (int i = 0; i < standIns.files().size(); ++i)
+            seen.append(live ? contentOf(standIns.files().at(i).file) : QByteArray());
+    }
+
+    void print()
+    {
+        // The handler writes the LED before the buzzer.
+        for (int buzzerPass = 0; buzzerPass < 2; ++buzzerPass) {
+            for (int i = 0; i < seen.size(); ++i) {
+                const StandIn &standIn = standIns.files().at(i);
+                if ((standIn.real == buzzer) != (buzzerPass == 1))
+                    continue;
+                const QByteArray now = contentOf(standIn.file);
+                const char *what = buzzerPass ? "buzzer" : "LED";
+                if (live && now != seen.at(i))
+                    printf("    %s %s now reads %s\n", what, standIn.real.constData(),
+                           escaped(now).constData());
+                else if (!live && now.size() > seen.at(i).size())
+                    printf("    %s %s gets %s\n", what, standIn.real.constData(),
+                           escaped(now.mid(seen.at(i).size())).constData());
+                seen[i] = now;
+            }
+        }
+    }
+
+private:
+    const StandIns &standIns;
+    QByteArray buzzer;
+    bool live;
+    QList<QByteArray> seen;
+};
+
+// Runs the event loop until the handler has taken every byte out of the
+// FIFO (the notifier fires on the next pass) and what follows is done.
+void deliver(int writer, const Record &record)
+{
+    if (::write(writer, record.bytes, sizeof record.bytes) != ssize_t(sizeof record.bytes))
+        return;
+    for (int pass = 0; pass < 1000; ++pass) {
+        QCoreApplication::processEvents();
+        int waiting = 0;
+        if (::ioctl(writer, FIONREAD, &waiting) != 0 || waiting == 0)
+            break;
+        usleep(1000);
+    }
+    QCoreApplication::processEvents();
+}
+
+void printHeading(const Record &record)
+{
+    const char *action = record.value() == 0 ? "release" : record.value() == 1 ? "press" : "repeat";
+    const QByteArray name = scancodeName(int(record.code()));
+    printf("%s %s (%u)\n", action, name.isEmpty() ? "?" : name.constData(), record.code());
+}
+
+} // namespace
+
+int tryCommand(int argc, char **argv)
+{
+    static const struct option options[] = {
+        { "live", no_argument, 0, 'l' },
+        { "events", required_argument, 0, 'e' },
+        { 0, 0, 0, 0 }
+    };
+    bool live = false;
+    const char *recording = 0;
+    int option;
+    while ((option = getopt_long(argc, argv, "+", options, 0)) != -1) {
+        if (option == 'l')
+            live = true;
+        else if (option == 'e')
+            recording = optarg;
+        else
+            return usage();
+    }
+    if (optind >= argc || (recording && optind + 1 != argc))
+        return usage();
+    const char *file = argv[optind];
+    if (!readableFile(file))
+        return exitTrouble;
+
+    QList<Record> records;
+    if (recording && !readRecording(recording, records))
+        return exitTrouble;
+    for (int i = optind + 1; i < argc; ++i) {
+        if (!parseWord(argv[i], records))
+            return usage();
+    }
+
+    KeyMap map;
+    readKeyMapFile(QString::fromLocal8Bit(file), map);
+    QList<QByteArray> paths;
+    for (int i = 0; i < map.keys.size(); ++i)
+        paths.append(ledPathOf(map.keys.at(i)));
+    for (int i = 0; i < map.modifiers.size(); ++i)
+        paths.append(ledPathOf(map.modifiers.at(i)));
+    const QByteArray buzzer = map.buzzerPath.toAscii();
+    paths.append(buzzer);
+    paths.removeAll(QByteArray());
+
+    StandIns standIns;
+    if (!standIns.prepare(file, paths, live))
+        return exitTrouble;
+    setenv("AT91SAM926x_KBD_DEV", standIns.device().constData(), 1);
+    setenv("AT91SAM926x_KBD_CONF_FILE", standIns.keyMap().constData(), 1);
+
+    int appArgc = 1;
+    char *appArgv[] = { argv[0], 0 };
+    QCoreApplication app(appArgc, appArgv);
+    ObservedHandler handler;
+
+    // Nothing may reach a real LED or buzzer unless asked for.
+    QList<QByteArray> written;
+    for (int i = 0; i < handler.keyEntries().size(); ++i)
+        written.append(ledPathOf(handler.keyEntries().at(i)));
+    for (int i = 0; i < handler.modifierEntries().size(); ++i)
+        written.append(ledPathOf(handler.modifierEntries().at(i)));
+    written.append(handler.buzzerFile().toAscii());
+    for (int i = 0; !live && i < written.size(); ++i) {
+        bool standIn = written.at(i).isEmpty();
+        for (int s = 0; s < standIns.files().size(); ++s)
+            standIn = standIn || written.at(i) == standIns.files().at(s).file;
+        if (!standIn) {
+            fprintf(stderr, "kbdkeymap: cannot stand in for the brightness file %s "
+                            "(written with XML escapes?); use --live to write it\n",
+                    written.at(i).constData());
+            return exitTrouble;
+        }
+    }
+
+    const int writer = ::open(standIns.device().constData(), O_WRONLY | O_NONBLOCK);
+    if (writer < 0) {
+        fprintf(stderr, "kbdkeymap: cannot feed the handler: %s\n", strerror(errno));
+        return exitTrouble;
+    }
+
+    WriteWatch watch(standIns, buzzer, live);
+    unsigned modifiers = unsigned(int(handler.currentModifiers()));
+    for (int i = 0; i < records.size(); ++i) {
+        const Record &record = records.at(i);
+        handler.delivered.clear();
+        deliver(writer, record);
+        if (record.type() == evKey) {
+            printHeading(record);
+            const int code = int(record.code());
+            if (modifierFor(map, code) < 0 && keyFor(map, code) < 0)
+                printf("    not in the key map\n");
+        }
+        const unsigned now = unsigned(int(handler.currentModifiers()));
+        if (now != modifiers)
+            printf("    modifiers: %s\n", modifierNames(now).constData());
+        modifiers = now;
+        watch.print();
+        for (int e = 0; e < handler.delivered.size(); ++e)
+            printf("    %s\n", handler.delivered.at(e).constData());
+    }
+    ::close(writer);
+    fflush(stdout);
+    return exitOk;
+}

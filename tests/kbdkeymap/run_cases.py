@@ -1,0 +1,468 @@
+#!/usr/bin/env python3
+"""Runs kbdkeymap on small key maps and checks its output, messages and
+exit status.
+
+    run_cases.py GROUP EXAMPLE_MAP -- COMMAND...
+
+COMMAND runs the tool (the binary, possibly behind an emulator); the case's
+arguments are appended to it. Each case runs in a fresh temporary folder
+that holds its key map as "map.xml"; "{T}" in files, arguments and expected
+text stands for that folder, "{EXAMPLE}" for the example key map.
+"""
+
+import os
+import struct
+import subprocess
+import sys
+import tempfile
+import threading
+
+
+def keymap(*lines):
+    """A key map file of the given lines."""
+    return "".join(line + "\n" for line in lines)
+
+
+def event(type_, code, value):
+    """The board's 16-byte input event record."""
+    return struct.pack("<IIHHi", 0x11223344, 0x55667788, type_, code, value)
+
+
+def key(code, value):
+    return event(1, code, value) + event(0, 0, 0)
+
+
+EV_MSC = 4
+KEY_1, KEY_2, KEY_A, KEY_LEFTSHIFT, KEY_Z = 2, 3, 30, 42, 44
+LED = "/sys/class/leds/"
+USAGE = ("usage: kbdkeymap check [--werror] [--files] FILE...\n"
+         "       kbdkeymap show [--tsv] FILE\n"
+         "       kbdkeymap try [--live] [--events RECORDING] FILE [[+|-]SCANCODE...]\n"
+         "       kbdkeymap learn [-m FILE] [--skeleton] [DEVICE]\n")
+
+# check: group, name, files ({name: text}), arguments, status, standard
+# output, standard error.
+CHECK = [
+    ("clean example map", {}, ["{EXAMPLE}"], 0, "", ""),
+    ("mismatched end tag: where loading stopped and what it kept",
+     {"map.xml": keymap("<keyboard>",
+                        "  <key><scancode>KEY_1</scancode></key>",
+                        "  <key><scancode>KEY_2</scancode></kye>",
+                        "</keyboard>")},
+     ["map.xml"], 1,
+     "map.xml:3:40: error: XML error: Opening and ending tag mismatch. Loading stops here: "
+     "1 key and 0 modifiers kept, the <key> of line 3 dropped\n", ""),
+    ("file cut off inside a modifier",
+     {"map.xml": keymap("<keyboard>",
+                        "  <key><scancode>KEY_1</scancode></key>",
+                        "  <modifier><scancode>KEY_LEFTSHIFT</scancode>")},
+     ["map.xml"], 1,
+     "map.xml:4:1: error: XML error: Premature end of document. Loading stops here: "
+     "1 key and 0 modifiers kept, the <modifier> of line 3 dropped\n", ""),
+    ("empty file", {"map.xml": ""}, ["map.xml"], 1,
+     "map.xml:1:1: error: XML error: Premature end of document. Loading stops here: "
+     "0 keys and 0 modifiers kept\n", ""),
+    ("unknown scancode names, with the nearest name or the rule for numbers",
+     {"map.xml": keymap("<keyboard>",
+                        "  <key><scancode>KEY_ESCAPE</scancode></key>",
+                        "  <key><scancode> key_entre </scancode></key>",
+                        "  <key><scancode>30</scancode></key>",
+                        "  <key><scancode>KEY_KATAKANA</scancode></key>",
+                        "</keyboard>")},
+     ["map.xml"], 1,
+     "map.xml:2:29: error: unknown scancode \"KEY_ESCAPE\": the entry never fires; did you mean KEY_ESC?\n"
+     "map.xml:3:30: error: unknown scancode \"key_entre\": the entry never fires; did you mean KEY_ENTER?\n"
+     "map.xml:4:21: error: unknown scancode \"30\": the entry never fires; scancodes are written "
+     "by name, such as KEY_1\n"
+     "map.xml:5:31: error: unknown scancode \"KEY_KATAKANA\": the entry never fires\n", ""),
+    ("unknown Qt key names",
+     {"map.xml": keymap("<keyboard>",
+                        "  <key><scancode>KEY_1</scancode><qtkey>key_braceright</qtkey></key>",
+                        "  <key><scancode>KEY_2</scancode><qtkey>Key_Escpe</qtkey></key>",
+                        "  <key><scancode>KEY_3</scancode><qtkey>escape</qtkey></key>",
+                        "  <key><scancode>KEY_4</scancode><qtkey>key_unknown</qtkey></key>",
+                        "</keyboard>")},
+     ["map.xml"], 1,
+     "map.xml:2:56: error: unknown Qt key \"key_braceright\": the key sends Qt::Key_unknown; "
+     "did you mean key_araceright?\n"
+     "map.xml:3:51: error: unknown Qt key \"Key_Escpe\": the key sends Qt::Key_unknown; "
+     "did you mean key_escape?\n"
+     "map.xml:4:48: error: unknown Qt key \"escape\": the key sends Qt::Key_unknown\n"
+     "map.xml:5:53: error: unknown Qt key \"key_unknown\": the key sends Qt::Key_unknown\n", ""),
+    ("unknown modifier names",
+     {"map.xml": keymap("<keyboard>",
+                        "  <modifier><scancode>KEY_LEFTSHIFT</scancode><modkey>sift</modkey></modifier>",
+                        "  <modifier><scancode>KEY_LEFTCTRL</scancode><modkey>ctrl</modkey></modifier>",
+                        "</keyboard>")},
+     ["map.xml"], 1,
+     "map.xml:2:60: error: unknown modifier \"sift\": the key holds no modifier down; did you mean shift?\n"
+     "map.xml:3:59: error: unknown modifier \"ctrl\": the key holds no modifier down "
+     "(one of shift, control, alt, meta, keypad, groupswitch)\n", ""),
+    ("unicode texts read differently than they look",
+     {"map.xml": keymap("<keyboard>",
+                        "  <key><scancode>KEY_1</scancode><unicode>0X1B</unicode></key>",
+                        "  <key><scancode>KEY_2</scancode><unicode>1b</unicode></key>",
+                        "  <key><scancode>KEY_3</scancode><unicode>0x1F600</unicode></key>",
+                        "  <key><scancode>KEY_4</scancode><unicode>0x31;</unicode></key>",
+                        "  <key><scancode>KEY_5</scancode><unicode>0x000000035</unicode></key>",
+                        "  <key><scancode>KEY_6</scancode><unicode> 0x00e9 </unicode></key>",
+                        "</keyboard>")},
+     ["map.xml"], 1,
+     "map.xml:2:48: error: unicode \"0X1B\" cannot be read: it must be \"0x\" (lower-case x) and "
+     "hexadecimal digits, such as 0x0031; ignored\n"
+     "map.xml:3:46: error: unicode \"1b\" cannot be read: it must be \"0x\" (lower-case x) and "
+     "hexadecimal digits, such as 0x0031; ignored\n"
+     "map.xml:4:51: error: unicode \"0x1F600\" has more than 16 bits: only the low 16 are kept, "
+     "the key types 0xF600\n"
+     "map.xml:5:49: warning: unicode \"0x31;\" is read as 0x0031\n"
+     "map.xml:6:55: warning: unicode \"0x000000035\" is read as 0x0003\n", ""),
+    ("misspelt child: ignored, and the key has no scancode",
+     {"map.xml": keymap("<keyboard>",
+                        "  <key>",
+                        "    <scnacode>KEY_A</scnacode>",
+                        "    <qtkey>key_a</qtkey>",
+                        "  </key>",
+                        "</keyboard>")},
+     ["map.xml"], 1,
+     "map.xml:2:8: error: <key> without <scancode>: it never fires\n"
+     "map.xml:3:15: warning: <scnacode> is not read inside <key>: ignored; did you mean <scancode>?\n",
+     ""),
+    ("children without text and entries without scancode",
+     {"map.xml": keymap("<keyboard>",
+                        "  <key/>",
+                        "  <modifier><scancode></scancode><modkey>shift</modkey></modifier>",
+                        "  <key><scancode><!-- the A key -->KEY_A</scancode></key>",
+                        "</keyboard>")},
+     ["map.xml"], 1,
+     "map.xml:2:9: error: <key> without <scancode>: it never fires\n"
+     "map.xml:3:13: error: <modifier> without <scancode>: it never fires\n"
+     "map.xml:3:34: warning: <scancode> has no text right after its start tag: ignored\n"
+     "map.xml:4:8: error: <key> without <scancode>: it never fires\n"
+     "map.xml:4:36: warning: <scancode> has no text right after its start tag: ignored\n", ""),
+    ("the same scancode twice: the earlier entry takes it",
+     {"map.xml": keymap("<keyboard>",
+                        "  <key><scancode>KEY_1</scancode><qtkey>key_1</qtkey></key>",
+                        "  <key><scancode>key_1</scancode><qtkey>key_9</qtkey></key>",
+                        "  <modifier><scancode>KEY_LEFTSHIFT</scancode><modkey>shift</modkey></modifier>",
+                        "  <modifier><scancode>KEY_LEFTSHIFT</scancode><modkey>alt</modkey></modifier>",
+                        "</keyboard>")},
+     ["map.xml"], 1,
+     "map.xml:3:24: error: KEY_1 again: the <key> of line 2 takes it, this one never fires\n"
+     "map.xml:5:37: error: KEY_LEFTSHIFT again: the <modifier> of line 4 takes it, "
+     "this one never fires\n", ""),
+    ("a nested key: the first end tag named key ends the entry",
+     {"map.xml": keymap("<keyboard>",
+                        "  <key><scancode>KEY_1</scancode>",
+                        "    <key><scancode>KEY_2</scancode></key>",
+                        "  </key>",
+                        "  <key><scancode>KEY_2</scancode></key>",
+                        "</keyboard>")},
+     ["map.xml"], 1,
+     "map.xml:3:10: warning: <key> is not read inside <key>: ignored\n"
+     "map.xml:3:20: warning: <scancode> again in this <key>: the last one counts\n"
+     "map.xml:5:24: error: KEY_2 again: the <key> of line 2 takes it, this one never fires\n", ""),
+    ("a scancode in both lists works as the modifier only",
+     {"map.xml": keymap("<keyboard>",
+                        "  <key><scancode>KEY_LEFTCTRL</scancode><qtkey>key_control</qtkey></key>",
+                        "  <modifier><scancode>KEY_LEFTCTRL</scancode><modkey>control</modkey></modifier>",
+                        "</keyboard>")},
+     ["map.xml"], 1,
+     "map.xml:2:31: error: KEY_LEFTCTRL is also the scancode of the <modifier> of line 3: "
+     "it works as that modifier only, this <key> never fires\n", ""),
+    ("buzzer flags without a buzzer path, and flags that are not on or off",
+     {"map.xml": keymap("<keyboard>",
+                        "  <key><scancode>KEY_1</scancode><buzzer>ON</buzzer></key>",
+                        "  <modifier><scancode>KEY_LEFTSHIFT</scancode><modkey>shift</modkey>"
+                        "<buzzer>on</buzzer></modifier>",
+                        "  <key><scancode>KEY_2</scancode><buzzer>yes</buzzer><buzzer>off</buzzer></key>",
+                        "</keyboard>")},
+     ["map.xml"], 0,
+     "map.xml:2:45: warning: buzzer \"on\" but the key map names no buzzer <path>: it never sounds\n"
+     "map.xml:3:80: warning: buzzer \"on\" but the key map names no buzzer <path>: it never sounds\n"
+     "map.xml:4:46: warning: buzzer flag \"yes\" is neither \"on\" nor \"off\": it leaves the flag "
+     "as it was\n"
+     "map.xml:4:62: warning: <buzzer> again in this <key>: once \"on\", the flag stays on\n", ""),
+    ("warnings fail the check with --werror",
+     {"map.xml": keymap("<keyboard>",
+                        "  <key><scancode>KEY_1</scancode><qtkey>key_1</qtkey><qtkey>key_2</qtkey></key>",
+                        "</keyboard>")},
+     ["--werror", "map.xml"], 1,
+     "map.xml:2:61: warning: <qtkey> again in this <key>: the last one counts\n", ""),
+    ("device buzzer without path, with an empty path, with a stray child",
+     {"map.xml": keymap("<keyboard>",
+                        "  <buzzer><pth>/leds/buzzer</pth></buzzer>",
+                        "  <buzzer><path></path></buzzer>",
+                        "  <key><scancode>KEY_1</scancode></key>",
+                        "</keyboard>")},
+     ["map.xml"], 0,
+     "map.xml:2:11: warning: <buzzer> without <path>: the key map names no buzzer\n"
+     "map.xml:2:16: warning: <pth> is not read inside <buzzer>: ignored; did you mean <path>?\n"
+     "map.xml:3:24: warning: <path> has no text right after its start tag: the buzzer path "
+     "is not read\n", ""),
+    ("no entries at all", {"map.xml": keymap("<keyboard>", "  <!-- nothing yet -->", "</keyboard>")},
+     ["map.xml"], 1,
+     "map.xml:4:1: error: no <key> or <modifier> entries: no key does anything\n", ""),
+    ("several files: each with its own name, all of them checked",
+     {"good.xml": keymap("<keyboard><key><scancode>KEY_1</scancode></key></keyboard>"),
+      "bad.xml": keymap("<keyboard><key><scancode>KEY_ESCAPE</scancode></key></keyboard>")},
+     ["good.xml", "bad.xml", "good.xml"], 1,
+     "bad.xml:1:37: error: unknown scancode \"KEY_ESCAPE\": the entry never fires; "
+     "did you mean KEY_ESC?\n", ""),
+    ("brightness files that cannot be written, with --files",
+     {"map.xml": keymap("<keyboard>",
+                        "  <buzzer><path>{T}/buzzer</path></buzzer>",
+                        "  <key><scancode>KEY_1</scancode><led>{T}/led1</led></key>",
+                        "  <key><scancode>KEY_2</scancode><led>{T}/missing</led></key>",
+                        "</keyboard>"),
+      "buzzer": "", "led1": ""},
+     ["--files", "map.xml"], 1,
+     "map.xml:4:{C}: error: brightness file {T}/missing cannot be written: "
+     "No such file or directory\n", ""),
+    ("missing file", {}, ["missing.xml"], 2, "",
+     "kbdkeymap: cannot read missing.xml: No such file or directory\n"),
+    ("a folder instead of a file", {"map.xml": keymap("<keyboard/>")}, ["map.xml", "."], 2,
+     "map.xml:2:1: error: no <key> or <modifier> entries: no key does anything\n",
+     "kbdkeymap: cannot read .: Is a directory\n"),
+    ("no file given", {}, [], 2, "", USAGE),
+    ("unknown option", {}, ["--pedantic", "map.xml"], 2, "", None),
+]
+
+# The other commands: group, name, files, arguments, standard input
+# records (for learn, through a FIFO given as the device), status,
+# standard output (lines that must appear in this order, or the whole
+# output when it ends in a newline), standard error.
+TWO_KEYS = keymap(
+    "<keyboard>",
+    "  <buzzer><path>/leds/buzzer</path></buzzer>",
+    "  <key><scancode>KEY_A</scancode><qtkey>key_a</qtkey><unicode>0x0061</unicode>",
+    "       <led>/leds/a</led></key>",
+    "  <key><scancode>KEY_A</scancode><qtkey>key_b</qtkey></key>",
+    "  <key><scancode>KEY_LEFTSHIFT</scancode><qtkey>key_shift</qtkey></key>",
+    "  <key><qtkey>key_c</qtkey></key>",
+    "  <modifier><scancode>KEY_LEFTSHIFT</scancode><modkey>shift</modkey>",
+    "       <buzzer>on</buzzer><led>/leds/shift</led></modifier>",
+    "</keyboard>")
+
+SHIFTED_TRY = (
+    "press KEY_1 (2)\n"
+    "    LED /sys/class/leds/key-1/brightness gets \"255\\n\"\n"
+    "    buzzer /sys/class/leds/buzzer/brightness gets \"255\\n\"\n"
+    "    key event: key_1 0x00000031, unicode 0x0031 '1', modifiers none, press\n"
+    "release KEY_1 (2)\n"
+    "    LED /sys/class/leds/key-1/brightness gets \"0\\n\"\n"
+    "    buzzer /sys/class/leds/buzzer/brightness gets \"0\\n\"\n"
+    "    key event: key_1 0x00000031, unicode 0x0031 '1', modifiers none, release\n"
+    "press KEY_LEFTSHIFT (42)\n"
+    "    modifiers: shift\n"
+    "    LED /sys/class/leds/key-shift/brightness gets \"255\\n\"\n"
+    "    buzzer /sys/class/leds/buzzer/brightness gets \"0\\n\"\n"
+    "press KEY_2 (3)\n"
+    "    LED /sys/class/leds/key-2/brightness gets \"255\\n\"\n"
+    "    buzzer /sys/class/leds/buzzer/brightness gets \"255\\n\"\n"
+    "    key event: key_2 0x00000032, unicode 0x0032 '2', modifiers shift, press\n"
+    "release KEY_2 (3)\n"
+    "    LED /sys/class/leds/key-2/brightness gets \"0\\n\"\n"
+    "    buzzer /sys/class/leds/buzzer/brightness gets \"0\\n\"\n"
+    "    key event: key_2 0x00000032, unicode 0x0032 '2', modifiers shift, release\n"
+    "release KEY_LEFTSHIFT (42)\n"
+    "    modifiers: none\n"
+    "    LED /sys/class/leds/key-shift/brightness gets \"0\\n\"\n"
+    "    buzzer /sys/class/leds/buzzer/brightness gets \"0\\n\"\n"
+    "press KEY_Z (44)\n"
+    "    not in the key map\n"
+    "    buzzer /sys/class/leds/buzzer/brightness gets \"0\\n\"\n")
+
+SHIFTED_RECORDING = (key(KEY_1, 1) + key(KEY_1, 0) + key(KEY_LEFTSHIFT, 1)
+                     + event(EV_MSC, 4, KEY_2) + key(KEY_2, 1) + key(KEY_2, 0)
+                     + key(KEY_LEFTSHIFT, 0) + key(KEY_Z, 1))
+
+OTHERS = [
+    ("show", "example map, readable columns", {}, ["show", "{EXAMPLE}"], None, 0,
+     ["SCANCODE            CODE  QT KEY           VALUE       CHARACTER    BUZZER  LED",
+      "KEY_1                  2  key_1            0x00000031  0x0031 '1'   on      "
+      + LED + "key-1/brightness",
+      "KEY_UP               103  key_up           0x01000013  none         -       "
+      + LED + "key-up/brightness",
+      "KEY_ESC                1  key_escape       0x01000000  0x001b       on      "
+      + LED + "key-escape/brightness",
+      "MODIFIER            CODE  HOLDS DOWN       BUZZER  LED",
+      "KEY_LEFTSHIFT         42  shift            -       " + LED + "key-shift/brightness",
+      "buzzer: " + LED + "buzzer/brightness"], ""),
+    ("show", "entries that never fire are marked", {"map.xml": TWO_KEYS}, ["show", "map.xml"], None, 0,
+     "SCANCODE            CODE  QT KEY           VALUE       CHARACTER    BUZZER  LED\n"
+     "KEY_A                 30  key_a            0x00000041  0x0061 'a'   -       /leds/a\n"
+     "KEY_A                 30  key_b            0x00000042  none         -       -"
+     "  # never fires: scancode taken earlier\n"
+     "KEY_LEFTSHIFT         42  key_shift        0x01000020  none         -       -"
+     "  # never fires: also a modifier\n"
+     "-                     -1  key_c            0x00000043  none         -       -"
+     "  # never fires: no scancode\n"
+     "\n"
+     "MODIFIER            CODE  HOLDS DOWN       BUZZER  LED\n"
+     "KEY_LEFTSHIFT         42  shift            on      /leds/shift\n"
+     "\n"
+     "buzzer: /leds/buzzer\n", ""),
+    ("show", "tab-separated for scripts", {"map.xml": TWO_KEYS}, ["show", "--tsv", "map.xml"], None, 0,
+     "kind\tscancode\tcode\tqtkey\tvalue\tunicode\tbuzzer\tled\tfires\n"
+     "key\tKEY_A\t30\tkey_a\t0x00000041\t0x0061\toff\t/leds/a\tyes\n"
+     "key\tKEY_A\t30\tkey_b\t0x00000042\t\toff\t\tno\n"
+     "key\tKEY_LEFTSHIFT\t42\tkey_shift\t0x01000020\t\toff\t\tno\n"
+     "key\t\t-1\tkey_c\t0x00000043\t\toff\t\tno\n"
+     "modifier\tKEY_LEFTSHIFT\t42\tshift\t0x02000000\t\ton\t/leds/shift\tyes\n"
+     "buzzer\t\t\t\t\t\t\t/leds/buzzer\t\n", ""),
+    ("show", "missing file", {}, ["show", "missing.xml"], None, 2, "",
+     "kbdkeymap: cannot read missing.xml: No such file or directory\n"),
+    ("show", "two files", {}, ["show", "{EXAMPLE}", "{EXAMPLE}"], None, 2, "", USAGE),
+    ("try", "a shifted key on the example map, from the command line", {},
+     ["try", "{EXAMPLE}", "KEY_1", "+KEY_LEFTSHIFT", "KEY_2", "-KEY_LEFTSHIFT", "+44"], None, 0,
+     SHIFTED_TRY, ""),
+    ("try", "the same from a recording of the device", {"rec": SHIFTED_RECORDING},
+     ["try", "--events", "rec", "{EXAMPLE}"], None, 0, SHIFTED_TRY, ""),
+    ("try", "the first entry of a scancode, modifiers before keys", {"map.xml": TWO_KEYS},
+     ["try", "map.xml", "+KEY_LEFTSHIFT", "+KEY_A"], None, 0,
+     "press KEY_LEFTSHIFT (42)\n"
+     "    modifiers: shift\n"
+     "    LED /leds/shift gets \"255\\n\"\n"
+     "    buzzer /leds/buzzer gets \"255\\n\"\n"
+     "press KEY_A (30)\n"
+     "    LED /leds/a gets \"255\\n\"\n"
+     "    buzzer /leds/buzzer gets \"0\\n\"\n"
+     "    key event: key_a 0x00000041, unicode 0x0061 'a', modifiers shift, press\n", ""),
+    ("try", "a recording cut off inside an event", {"rec": key(KEY_Z, 1) + b"\x01\x02"},
+     ["try", "--events", "rec", "{EXAMPLE}"], None, 0,
+     "press KEY_Z (44)\n"
+     "    not in the key map\n"
+     "    buzzer /sys/class/leds/buzzer/brightness gets \"0\\n\"\n",
+     "kbdkeymap: rec: the last 2 bytes are not a whole event; left out\n"),
+    ("try", "live: the key map's own files are written", {
+        "map.xml": keymap("<keyboard><buzzer><path>{T}/buzzer</path></buzzer>",
+                          "<key><scancode>KEY_1</scancode><buzzer>on</buzzer><led>{T}/led1</led></key>",
+                          "</keyboard>"),
+        "led1": "", "buzzer": ""},
+     ["try", "--live", "map.xml", "KEY_1"], None, 0,
+     "press KEY_1 (2)\n"
+     "    LED {T}/led1 now reads \"255\\n\"\n"
+     "    buzzer {T}/buzzer now reads \"255\\n\"\n"
+     "    key event: ? 0x01ffffff, unicode none, modifiers none, press\n"
+     "release KEY_1 (2)\n"
+     "    LED {T}/led1 now reads \"255\\n0\\n\"\n"
+     "    buzzer {T}/buzzer now reads \"255\\n0\\n\"\n"
+     "    key event: ? 0x01ffffff, unicode none, modifiers none, release\n", ""),
+    ("try", "a real file that cannot be stood in for is never written", {
+        "map.xml": keymap("<keyboard><key><scancode>KEY_1</scancode><led>{T}/a&amp;b</led></key>"
+                          "</keyboard>"),
+        "a&b": ""},
+     ["try", "map.xml", "KEY_1"], None, 2, "",
+     "kbdkeymap: cannot stand in for the brightness file {T}/a&b (written with XML escapes?); "
+     "use --live to write it\n"),
+    ("try", "an unknown scancode name", {}, ["try", "{EXAMPLE}", "+KEY_ESCAPE"], None, 2, "",
+     "kbdkeymap: unknown scancode \"KEY_ESCAPE\"; did you mean KEY_ESC?\n" + USAGE),
+    ("learn", "scancodes of the keys pressed, with what the map does", {},
+     ["learn", "-m", "{EXAMPLE}", "{T}/event0"],
+     key(KEY_1, 1) + key(KEY_1, 2) + key(KEY_1, 0) + key(KEY_LEFTSHIFT, 1)
+     + event(EV_MSC, 4, 30) + key(KEY_A, 1), 0,
+     "KEY_1 2: key key_1 0x00000031, unicode 0x0031 '1'\n"
+     "KEY_LEFTSHIFT 42: modifier shift\n"
+     "KEY_A 30: not in the key map\n",
+     "kbdkeymap: press the keys of {T}/event0 one by one (interrupt to stop)\n"),
+    ("learn", "without a key map", {}, ["learn", "{T}/event0"], key(0x20B, 1), 0,
+     "KEY_NUMERIC_POUND 523\n", None),
+    ("learn", "skeletons for new scancodes only", {}, ["learn", "--skeleton", "-m", "{EXAMPLE}", "{T}/event0"],
+     key(KEY_A, 1) + key(KEY_1, 1) + key(KEY_A, 1) + key(103, 1) + key(KEY_Z, 1), 0,
+     "<key>\n    <scancode>KEY_A</scancode>\n    <qtkey>key_a</qtkey>\n    <unicode>0x0061</unicode>\n"
+     "</key>\n"
+     "<key>\n    <scancode>KEY_Z</scancode>\n    <qtkey>key_z</qtkey>\n    <unicode>0x007a</unicode>\n"
+     "</key>\n", ""),
+    ("learn", "the device from the environment", {}, ["learn"], key(KEY_1, 1), 0,
+     "KEY_1 2\n", None),
+    ("learn", "a device that cannot be opened", {}, ["learn", "{T}/nothing"], None, 2, "",
+     "kbdkeymap: cannot open {T}/nothing: No such file or directory\n"),
+]
+
+
+def feed(fifo, records):
+    try:
+        with open(fifo, "wb") as out:
+            out.write(records)
+    except BrokenPipeError:
+        pass
+
+
+def run(command, tmp, example, files, args, records):
+    sub = lambda s: s.replace("{T}", tmp).replace("{EXAMPLE}", example)
+    for name, content in files.items():
+        data = content if isinstance(content, bytes) else sub(content).encode()
+        with open(os.path.join(tmp, name), "wb") as f:
+            f.write(data)
+    env = dict(os.environ)
+    writer = None
+    if records is not None:
+        fifo = os.path.join(tmp, "event0")
+        os.mkfifo(fifo)
+        env["AT91SAM926x_KBD_DEV"] = fifo
+        writer = threading.Thread(target=feed, args=(fifo, records))
+        writer.start()
+    done = subprocess.run(command + [sub(a) for a in args], cwd=tmp, env=env,
+                          capture_output=True, timeout=60)
+    if writer:
+        if writer.is_alive():
+            # The tool never opened its device: let the writer go.
+            os.close(os.open(fifo, os.O_RDONLY | os.O_NONBLOCK))
+        writer.join()
+    return done
+
+
+def compare(name, what, got, want, tmp, example):
+    if want is None:
+        return True
+    if isinstance(want, list):
+        lines = got.splitlines()
+        at = 0
+        for line in want:
+            while at < len(lines) and lines[at] != line:
+                at += 1
+            if at == len(lines):
+                print("FAIL %s: %s lacks the line (in order)\n  %r\n--- got:\n%s" % (name, what, line, got))
+                return False
+        return True
+    want = want.replace("{T}", tmp).replace("{EXAMPLE}", example)
+    if "{C}" in want:
+        head, tail = want.split("{C}")
+        if got.startswith(head) and got.endswith(tail) and got[len(head):-len(tail)].isdigit():
+            return True
+    if got != want:
+        print("FAIL %s: %s\n--- want:\n%s--- got:\n%s" % (name, what, want, got))
+        return False
+    return True
+
+
+def main():
+    group, example = sys.argv[1], os.path.abspath(sys.argv[2])
+    command = sys.argv[sys.argv.index("--") + 1:]
+    command[-1] = os.path.abspath(command[-1])
+    if group == "check":
+        cases = [(n, f, ["check"] + a, None, s, o, e) for (n, f, a, s, o, e) in CHECK]
+    else:
+        cases = [c[1:] for c in OTHERS if c[0] == group]
+    failed = 0
+    for name, files, args, records, status, out, err in cases:
+        with tempfile.TemporaryDirectory(prefix="kbdkeymap-test.") as tmp:
+            done = run(command, tmp, example, files, args, records)
+            ok = compare(name, "standard output", done.stdout.decode(), out, tmp, example)
+            ok = compare(name, "standard error", done.stderr.decode(), err, tmp, example) and ok
+            if done.returncode != status:
+                print("FAIL %s: exit status %d, want %d" % (name, done.returncode, status))
+                ok = False
+            leftovers = [f for f in os.listdir(os.environ.get("TMPDIR", "/tmp"))
+                         if f.startswith("kbdkeymap.")] if group == "try" else []
+            if leftovers:
+                print("FAIL %s: working folders left behind: %s" % (name, leftovers))
+                ok = False
+        failed += not ok
+        print("%s %s" % ("ok  " if ok else "FAIL", name))
+    print("%d passed, %d failed" % (len(cases) - failed, failed))
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
