@@ -5,8 +5,8 @@
 // unterminated or taken back; slot handles, done flags and output lines
 // overwritten with any value; instances copied onto each other), calls of
 // sysexecute, application stops and starts (the clean-up), the exit and
-// init hooks, unloading and reloading the library, and short pauses in
-// which the worker gets on with the commands.
+// init hooks, and short pauses in which the worker gets on with the
+// commands.
 //
 // The program's instances live for the whole run, as an IEC program's do,
 // and the worker's one-second start delay means that the commands of one
@@ -328,10 +328,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             rt->hook(PLCSHELL_HOOK_INIT);
             break;
         default:
-            if (in.ConsumeIntegralInRange(0, 3) == 0) {
-                rt->unload();
-                load();
-            }
+            // The exit hook alone: the component stays stopped until a later
+            // init hook. Unloading is left to the unit tests: libFuzzer keeps
+            // the coverage counters of an unmapped library and writes into
+            // whatever is mapped there next.
+            if (in.ConsumeIntegralInRange(0, 3) == 0)
+                rt->hook(PLCSHELL_HOOK_EXIT);
             break;
         }
     }
