@@ -3,6 +3,7 @@
 // a temporary folder, and the key events that reach the QWS server.
 
 #include "at91sam926xkbdhandler.h"
+#include "casename.h"
 #include "inputevent.h"
 #include "procfds.h"
 #include "qwsserverenv.h"
@@ -19,7 +20,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -209,10 +209,7 @@ const EventCase eventCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Cases, EventSequence, ::testing::ValuesIn(eventCases),
                          [](const ::testing::TestParamInfo<EventCase> &info) {
-                             std::string name;
-                             for (const char *p = info.param.name; *p; ++p)
-                                 name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-                             return name;
+                             return caseName(info.param.name);
                          });
 
 TEST_F(KbdHandlerTest, PartOfARecordAtTheEndOfAReadIsDropped)

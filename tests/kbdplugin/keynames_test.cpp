@@ -1,6 +1,7 @@
 // The name tables and their lookups. The scancode names are checked against
 // this machine's kernel header, read at run time.
 
+#include "casename.h"
 #include "keynames.h"
 #include "keynametables.h"
 
@@ -161,9 +162,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, NameLookup, ::testing::Values(
         std::string name = c.lookup == scancodeFromName ? "scancode_"
                            : c.lookup == qtKeyFromName  ? "qtkey_"
                                                         : "modifier_";
-        for (const char *p = c.name; *p; ++p)
-            name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-        return name + "_" + std::to_string(info.index);
+        return name + caseName(c.name) + "_" + std::to_string(info.index);
     });
 
 // The Qt key rows against the Qt::Key enumerators of the Qt headers in use:
