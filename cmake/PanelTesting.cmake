@@ -15,12 +15,13 @@ include(GoogleTest)
 find_package(Threads REQUIRED)
 
 # panel_test(<name> SOURCES <src>... [LIBS <lib>...] [LABELS <label>...]):
-# one gtest binary, registered test by test with CTest. Tests labelled
-# "tsan" also run in the thread-sanitizer build.
+# one gtest binary with the shared helpers of tests/support, registered
+# test by test with CTest. Tests labelled "tsan" also run in the
+# thread-sanitizer build.
 function(panel_test name)
     cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
     add_executable(${name} ${T_SOURCES})
-    target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
+    target_link_libraries(${name} PRIVATE ${T_LIBS} test_support GTest::gtest GTest::gtest_main Threads::Threads)
     panel_warnings(${name})
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
         PROPERTIES ENVIRONMENT "PANEL_SOURCE_DIR=${PROJECT_SOURCE_DIR}"

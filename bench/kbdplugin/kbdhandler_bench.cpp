@@ -16,12 +16,15 @@
 // must).
 
 #include "at91sam926xkbdhandler.h"
+#include "inputevent.h"
+#include "tempdir.h"
 
 #include <QApplication>
 #include <QCoreApplication>
 #include <QWSServer>
 
 #include <benchmark/benchmark.h>
+#include <linux/input-event-codes.h>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -33,7 +36,6 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -58,19 +60,10 @@ extern "C" int __wrap_open(const char *path, int flags, ...)
 
 namespace {
 
-const uint16_t keyCode = 2; // KEY_1
+const uint16_t keyCode = KEY_1;
 
-std::string inputEvent(int32_t value)
-{
-    unsigned char e[16] = {};
-    e[8] = 1; // EV_KEY
-    e[10] = keyCode;
-    e[12] = value ? 1 : 0;
-    return std::string(reinterpret_cast<const char *>(e), sizeof e);
-}
-
-const std::string pressEvent = inputEvent(1);
-const std::string releaseEvent = inputEvent(0);
+const std::string pressEvent = inputEvent(EV_KEY, keyCode, 1);
+const std::string releaseEvent = inputEvent(EV_KEY, keyCode, 0);
 
 struct SyscallCount
 {
@@ -104,21 +97,15 @@ public:
     }
 };
 
-class Folder
+// A fresh folder with empty LED and buzzer brightness files.
+class Folder : public TempDir
 {
 public:
-    Folder()
+    Folder() : TempDir("kbdbench")
     {
-        char pattern[] = "/tmp/kbdbench.XXXXXX";
-        dir = mkdtemp(pattern) ? pattern : "";
-        std::ofstream(file("led"));
-        std::ofstream(file("buzzer"));
+        write("led", "");
+        write("buzzer", "");
     }
-    ~Folder() { std::filesystem::remove_all(dir); }
-    std::string file(const char *name) const { return dir + "/" + name; }
-
-private:
-    std::string dir;
 };
 
 const int countedEvents = 1000;

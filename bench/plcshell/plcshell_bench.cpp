@@ -8,6 +8,7 @@
 //  - CPU time of the component's threads while nothing runs, against a
 //    plain 10 ms sleep loop measured in the same run.
 #include "plcruntime.h"
+#include "tempdir.h"
 
 #include <benchmark/benchmark.h>
 
@@ -71,10 +72,9 @@ namespace fs = std::filesystem;
 struct Component {
     Component()
     {
-        std::string pattern = (fs::temp_directory_path() / "plcshell-bench-XXXXXX").string();
-        if (!mkdtemp(pattern.data()))
+        if (tmp.path().empty())
             std::abort();
-        root = pattern;
+        root = tmp.path();
         fs::create_directories(root / "sys/class/leds/ready");
         setenv("PANEL_BOARD_ROOT", root.c_str(), 1);
         rt = std::make_unique<plcrt::Runtime>();
@@ -89,9 +89,8 @@ struct Component {
     ~Component()
     {
         rt.reset();
-        std::error_code ec;
-        fs::remove_all(root, ec);
     }
+    TempDir tmp{"plcshell-bench"};
     fs::path root;
     std::unique_ptr<plcrt::Runtime> rt;
 };

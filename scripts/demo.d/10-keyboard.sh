@@ -5,7 +5,7 @@ set -euo pipefail
 ROOT=$1
 BUILD=$2
 echo "=== Keyboard: key events through the key map"
-demo="$BUILD/tests/kbdplugin/kbd_demo"
+demo="$BUILD/demo/kbd_demo"
 if [ ! -x "$demo" ]; then
     echo "(not built: $demo; configure with BUILD_TESTING=ON)"
     exit 0

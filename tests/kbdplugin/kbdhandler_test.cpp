@@ -4,6 +4,7 @@
 
 #include "at91sam926xkbdhandler.h"
 #include "brightness.h"
+#include "casename.h"
 #include "inputevent.h"
 #include "procfds.h"
 #include "qwsserverenv.h"
@@ -20,7 +21,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -210,10 +210,7 @@ const EventCase eventCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Cases, EventSequence, ::testing::ValuesIn(eventCases),
                          [](const ::testing::TestParamInfo<EventCase> &info) {
-                             std::string name;
-                             for (const char *p = info.param.name; *p; ++p)
-                                 name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-                             return name;
+                             return caseName(info.param.name);
                          });
 
 // Records copied out of the handler (by a caller of its accessors, or by a

@@ -2,12 +2,12 @@
 // formats, broken files and repeated loading.
 
 #include "at91sam926xkbdhandler.h"
+#include "casename.h"
 #include "tempdir.h"
 
 #include <gtest/gtest.h>
 #include <linux/input-event-codes.h>
 
-#include <cctype>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -276,10 +276,7 @@ const LoadCase loadCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Cases, LoadKeyMap, ::testing::ValuesIn(loadCases),
                          [](const ::testing::TestParamInfo<LoadCase> &info) {
-                             std::string name;
-                             for (const char *p = info.param.name; *p; ++p)
-                                 name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-                             return name;
+                             return caseName(info.param.name);
                          });
 
 TEST(KeyMapFile, ConstructorLoadsTheFileNamedInTheEnvironment)

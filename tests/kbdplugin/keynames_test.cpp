@@ -2,6 +2,7 @@
 // this machine's kernel header, read at run time; the Qt key names against
 // Qt 4.8's values, written out below.
 
+#include "casename.h"
 #include "keynames.h"
 #include "keynametables.h"
 
@@ -161,9 +162,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, NameLookup, ::testing::Values(
         std::string name = c.lookup == scancodeFromName ? "scancode_"
                            : c.lookup == qtKeyFromName  ? "qtkey_"
                                                         : "modifier_";
-        for (const char *p = c.name; *p; ++p)
-            name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-        return name + "_" + std::to_string(info.index);
+        return name + caseName(c.name) + "_" + std::to_string(info.index);
     });
 
 // Qt 4.8's Qt::Key values, written out by hand rather than taken from a Qt

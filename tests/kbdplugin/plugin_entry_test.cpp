@@ -2,7 +2,7 @@
 // case rules and its two lines on standard output, and the one root object
 // behind qt_plugin_instance().
 
-#include "plugin_support.h"
+#include "pluginfolder.h"
 
 #include <QKbdDriverPlugin>
 #include <QPluginLoader>

@@ -4,7 +4,7 @@
 // folder of QT_PLUGIN_PATH, and key events written into a FIFO reach a
 // keyboard filter of the server.
 
-#include "plugin_support.h"
+#include "pluginfolder.h"
 #include "tempdir.h"
 
 #include <QApplication>

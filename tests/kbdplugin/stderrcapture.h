@@ -1,12 +1,12 @@
 #ifndef KBD_TEST_STDERRCAPTURE_H
 #define KBD_TEST_STDERRCAPTURE_H
 
+#include "filecontent.h"
+
 #include <fcntl.h>
 #include <stdio.h>
 #include <unistd.h>
 
-#include <fstream>
-#include <iterator>
 #include <string>
 
 // Standard error goes into `file` while the capture lives.
@@ -29,8 +29,7 @@ public:
     std::string text()
     {
         restore();
-        std::ifstream in(file, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        return readFile(file);
     }
 
 private:

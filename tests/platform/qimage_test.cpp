@@ -1,5 +1,7 @@
 // QImage of the Qt stand-in: construction and JPEG loading. The JPEG
 // files are written here with libjpeg.
+#include "tempdir.h"
+
 #include <QImage>
 #include <QString>
 
@@ -7,7 +9,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -58,19 +59,11 @@ std::vector<unsigned char> makeJpeg(int w, int h, bool gray)
 
 struct ImageFiles : ::testing::Test
 {
-    std::string dir;
-    void SetUp() override
-    {
-        char tmpl[] = "/tmp/qimage_test.XXXXXX";
-        ASSERT_NE(nullptr, mkdtemp(tmpl));
-        dir = tmpl;
-    }
-    void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
+    TempDir tmp{"qimage_test"};
+    void SetUp() override { ASSERT_FALSE(tmp.path().empty()); }
     QString write(const char *name, const std::vector<unsigned char> &bytes)
     {
-        std::string path = dir + "/" + name;
-        std::ofstream(path, std::ios::binary)
-            .write(reinterpret_cast<const char *>(bytes.data()), bytes.size());
+        const std::string path = tmp.write(name, std::string(bytes.begin(), bytes.end()));
         return QString::fromLatin1(path.c_str());
     }
 };
@@ -110,7 +103,7 @@ TEST_F(ImageFiles, FailedLoadLeavesTheImageAsItWas)
         QString path;
         const char *format;
     } cases[] = {
-        {"missing file", QString::fromLatin1((dir + "/none.jpg").c_str()), nullptr},
+        {"missing file", QString::fromLatin1(tmp.file("none.jpg").c_str()), nullptr},
         {"empty file", write("empty.jpg", {}), nullptr},
         {"not an image", write("text.jpg", {'h', 'e', 'l', 'l', 'o', '\n'}), nullptr},
         {"header cut off", write("cut.jpg", std::vector<unsigned char>(good.begin(), good.begin() + 20)),

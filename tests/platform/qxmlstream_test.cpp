@@ -1,5 +1,7 @@
 // QXmlStreamReader and QFile behaviour that the key-map loader relies on
 // beyond what the conformance probes record.
+#include "tempdir.h"
+
 #include <QFile>
 #include <QString>
 #include <QXmlStreamReader>
@@ -44,9 +46,9 @@ TEST(QFileExists, EmptyAndMissingPathsDoNotExist)
 TEST(QXmlStreamReaderErrors, FileThatCannotBeOpenedFailsAtFirstToken)
 {
     // A folder exists but cannot be opened as a file.
-    char tmpl[] = "/tmp/qxmlstream_test.XXXXXX";
-    ASSERT_NE(nullptr, mkdtemp(tmpl));
-    QFile file(QString::fromLocal8Bit(tmpl));
+    const TempDir tmp("qxmlstream_test");
+    ASSERT_FALSE(tmp.path().empty());
+    QFile file(QString::fromLocal8Bit(tmp.path().c_str()));
     EXPECT_TRUE(file.exists());
     EXPECT_FALSE(file.open(QIODevice::ReadOnly));
     QXmlStreamReader r(&file);
@@ -54,7 +56,6 @@ TEST(QXmlStreamReaderErrors, FileThatCannotBeOpenedFailsAtFirstToken)
     EXPECT_EQ(QXmlStreamReader::Invalid, r.readNext());
     EXPECT_TRUE(r.atEnd());
     EXPECT_EQ(QXmlStreamReader::PrematureEndOfDocumentError, r.error());
-    rmdir(tmpl);
 }
 
 TEST(QXmlStreamReaderErrors, BadEncodingLateInALongFileKeepsEarlierTokens)

@@ -4,11 +4,14 @@
 // is in force still finds its ASCII names.
 #include "plcruntime.h"
 #include "qwsserver.h"
+#include "inputevent.h"
+#include "tempdir.h"
 
 #include <QTextCodec>
 #include <QWSServer>
 
 #include <gtest/gtest.h>
+#include <linux/input-event-codes.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -56,25 +59,18 @@ public:
     }
 };
 
-// One key event of the board's kernel: 16 bytes, little endian.
 void writeKey(int fd, uint16_t code, int32_t value)
 {
-    unsigned char e[16] = {};
-    e[8] = 1;   // EV_KEY
-    e[10] = code & 0xFF;
-    e[11] = code >> 8;
-    for (int i = 0; i < 4; ++i)
-        e[12 + i] = (uint32_t(value) >> (8 * i)) & 0xFF;
-    ASSERT_EQ(write(fd, e, sizeof e), ssize_t(sizeof e));
+    const std::string e = inputEvent(EV_KEY, code, value);
+    ASSERT_EQ(write(fd, e.data(), e.size()), ssize_t(e.size()));
 }
 
 class PanelProcess : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        std::string pattern = (fs::temp_directory_path() / "panel-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
+        ASSERT_FALSE(tmp_.path().empty());
+        dir_ = tmp_.path();
         fs::create_directories(dir_ / "board/mnt/ufs/root/CoDeSysSP");
         fs::create_directories(dir_ / "board/etc");
         fs::create_directories(dir_ / "board/sys/class/leds/ready");
@@ -103,8 +99,6 @@ protected:
     {
         if (writer_ >= 0)
             close(writer_);
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
     }
 
     void setting(const std::string &file, const std::string &bytes)
@@ -112,6 +106,7 @@ protected:
         std::ofstream(dir_ / "board" / file, std::ios::binary) << bytes;
     }
 
+    TempDir tmp_{"panel"};
     fs::path dir_;
     int writer_ = -1;
 };
@@ -144,7 +139,6 @@ TEST_F(PanelProcess, KeyMapReadUnderTheComponentsCodecFindsItsNames)
     ASSERT_NE(QWSServer::keyboardHandler(), nullptr);
     QWSServer::addKeyboardFilter(new Recorder);
 
-    const int KEY_1 = 2, KEY_A = 30, KEY_F1 = 59, KEY_LEFTSHIFT = 42;
     writeKey(writer_, KEY_1, 1);
     writeKey(writer_, KEY_1, 0);
     writeKey(writer_, KEY_LEFTSHIFT, 1);

@@ -5,6 +5,7 @@
 // curs_ctrl reads its settings once per process and sets the display up
 // once, so every scenario runs in a child process of its own.
 #include "plcruntime.h"
+#include "tempdir.h"
 
 #include <QApplication>
 #include <QBrush>
@@ -96,18 +97,11 @@ class CursCtrl : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        std::string pattern = (fs::temp_directory_path() / "cursor-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        root_ = pattern;
+        ASSERT_FALSE(tmp_.path().empty());
+        root_ = tmp_.path();
         fs::create_directories(root_ / "mnt/ufs/root/CoDeSysSP");
         fs::create_directories(root_ / "etc");
         setenv("PANEL_BOARD_ROOT", root_.c_str(), 1);
-    }
-
-    void TearDown() override
-    {
-        std::error_code ec;
-        fs::remove_all(root_, ec);
     }
 
     void put(const std::string &file, const std::string &bytes)
@@ -152,6 +146,7 @@ protected:
         return all.str();
     }
 
+    TempDir tmp_{"cursor"};
     fs::path root_;
 };
 

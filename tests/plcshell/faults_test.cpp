@@ -3,6 +3,7 @@
 // lacks services. Each ends the command block's command in a bounded way
 // (done, without output that was never produced), with no retrying in a
 // loop and nothing left open or unreaped.
+#include "casename.h"
 #include "fixture.h"
 
 #include <dlfcn.h>
@@ -129,11 +130,7 @@ TEST_P(Faults, EndTheCommandInABoundedWay)
     EXPECT_EQ(plcrt::runToDone(block, 30s), std::vector<std::string>{"again\n"});
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, Faults, ::testing::ValuesIn(kCases), [](const auto &info) {
-    std::string name;
-    for (const char *p = info.param.what; *p; ++p)
-        name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-    return name;
-});
+INSTANTIATE_TEST_SUITE_P(Cases, Faults, ::testing::ValuesIn(kCases),
+                         [](const auto &info) { return caseName(info.param.what); });
 
 } // namespace

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "plcruntime.h"
+#include "tempdir.h"
 
 #include <gtest/gtest.h>
 
@@ -64,9 +65,8 @@ class ComponentTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        std::string pattern = (fs::temp_directory_path() / "plcshell-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        root_ = pattern;
+        ASSERT_FALSE(tmp_.path().empty());
+        root_ = tmp_.path();
         fs::create_directories(root_ / "sys/class/leds/ready");
         setenv("PANEL_BOARD_ROOT", root_.c_str(), 1);
         rt_ = std::make_unique<plcrt::Runtime>();
@@ -75,8 +75,6 @@ protected:
     void TearDown() override
     {
         rt_.reset();
-        std::error_code ec;
-        fs::remove_all(root_, ec);
     }
 
     // Loads the component and starts it as the runtime does.
@@ -117,6 +115,7 @@ protected:
         return led();
     }
 
+    TempDir tmp_{"plcshell"};
     fs::path root_;
     std::unique_ptr<plcrt::Runtime> rt_;
 };

@@ -1,10 +1,11 @@
 // The component frame as the PLC runtime sees it: init record,
 // registrations, service lookups, the instance record and its counts,
 // hooks, unloading, and the library's dynamic symbol table.
+#include "elfsymbols.h"
+#include "filecontent.h"
 #include "fixture.h"
 
 #include <dlfcn.h>
-#include <elf.h>
 
 #include <cstring>
 #include <set>
@@ -272,9 +273,7 @@ TEST_F(FrameTest, ASecondHookFourDoesNotStartASecondWorker)
     plcrt::CommandBlock block(rt());
     block.setCommand("echo x >> " + path("runs").string());
     ASSERT_TRUE(plcrt::runToDone(block, 60s));
-    std::ifstream runs(path("runs"));
-    std::string all((std::istreambuf_iterator<char>(runs)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(all, "x\n");
+    EXPECT_EQ(readFile(path("runs")), "x\n");
 }
 
 TEST_F(FrameTest, TheLibraryCanBeUnloadedRightAfterHookTwelve)
@@ -326,38 +325,12 @@ TEST_F(FrameTest, LoadStartUnloadCyclesLeaveNothingBehind)
     EXPECT_EQ(childProcesses(), (std::map<int, char>{}));
 }
 
-// Defined symbols in the dynamic symbol table of an ELF shared object.
-template <typename Ehdr, typename Shdr, typename Sym>
-std::set<std::string> dynamicSymbols(const std::string &image)
-{
-    std::set<std::string> names;
-    const char *base = image.data();
-    auto *eh = reinterpret_cast<const Ehdr *>(base);
-    auto *sections = reinterpret_cast<const Shdr *>(base + eh->e_shoff);
-    for (int i = 0; i < eh->e_shnum; ++i) {
-        if (sections[i].sh_type != SHT_DYNSYM)
-            continue;
-        const char *strings = base + sections[sections[i].sh_link].sh_offset;
-        auto *syms = reinterpret_cast<const Sym *>(base + sections[i].sh_offset);
-        size_t count = sections[i].sh_size / sizeof(Sym);
-        for (size_t s = 1; s < count; ++s) {
-            unsigned bind = syms[s].st_info >> 4;
-            if (syms[s].st_shndx != SHN_UNDEF && (bind == STB_GLOBAL || bind == STB_WEAK))
-                names.insert(strings + syms[s].st_name);
-        }
-    }
-    return names;
-}
-
 TEST(PlcShellLibrary, ExportsOnlyTheRuntimesNames)
 {
-    std::ifstream in(PLCSHELL_LIBRARY, std::ios::binary);
-    std::string image((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string image = readFile(PLCSHELL_LIBRARY);
     ASSERT_GT(image.size(), size_t(EI_NIDENT));
     ASSERT_EQ(std::memcmp(image.data(), ELFMAG, SELFMAG), 0);
-    std::set<std::string> names = image[EI_CLASS] == ELFCLASS32
-        ? dynamicSymbols<Elf32_Ehdr, Elf32_Shdr, Elf32_Sym>(image)
-        : dynamicSymbols<Elf64_Ehdr, Elf64_Shdr, Elf64_Sym>(image);
+    const std::set<std::string> names = definedDynamicSymbols(image);
 
     std::set<std::string> expected = {
         "ComponentEntry", "PlcShellOpen", "PlcShellDoAnything", "PlcShellDoAnythingTheSecond",

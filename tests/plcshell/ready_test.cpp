@@ -2,6 +2,7 @@
 // does not, "2" and "1" by turns while it does not run and has flag 0x20.
 // The LED file under the test's board root keeps every character the
 // component wrote, so the whole sequence can be read back.
+#include "casename.h"
 #include "fixture.h"
 
 namespace {
@@ -58,12 +59,7 @@ INSTANTIATE_TEST_SUITE_P(
         LedCase{"the name cannot be obtained", "App", {kRunning}, "", 5, "011"},
         LedCase{"no application services", "App", {kRunning}, "IoMgrGetConfigApplication", {}, "011"},
         LedCase{"no application walk", "App", {kRunning}, "AppGetNextApp", {}, "011"}),
-    [](const auto &info) {
-        std::string name;
-        for (const char *p = info.param.what; *p; ++p)
-            name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-        return name;
-    });
+    [](const auto &info) { return caseName(info.param.what); });
 
 TEST_F(ComponentTest, ReadyLedFollowsTheApplication)
 {

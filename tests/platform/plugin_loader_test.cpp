@@ -4,7 +4,7 @@
 // plug-in, and the keyboard-driver factory looking through the kbddrivers
 // folders of the library paths.
 
-#include "plugin_support.h"
+#include "pluginfolder.h"
 
 #include <QCoreApplication>
 #include <QKbdDriverFactory>

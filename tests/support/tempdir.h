@@ -1,26 +1,29 @@
-#ifndef KBD_TEST_TEMPDIR_H
-#define KBD_TEST_TEMPDIR_H
+#ifndef TEST_SUPPORT_TEMPDIR_H
+#define TEST_SUPPORT_TEMPDIR_H
+
+#include "filecontent.h"
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include <stdlib.h>
 
-// A fresh folder under TMPDIR (or /tmp), removed with its content.
+// A fresh folder <prefix>.XXXXXX under TMPDIR (or /tmp), removed with its
+// content. path() is empty when the folder could not be made.
 class TempDir
 {
 public:
-    TempDir()
+    explicit TempDir(const std::string &prefix = "paneltest")
     {
         const char *base = getenv("TMPDIR");
-        std::string pattern = std::string(base && *base ? base : "/tmp") + "/kbdtest.XXXXXX";
+        std::string pattern = std::string(base && *base ? base : "/tmp") + "/" + prefix + ".XXXXXX";
         if (mkdtemp(pattern.data()))
             dir = pattern;
     }
     ~TempDir()
     {
+        if (dir.empty())
+            return;
         std::error_code ignored;
         std::filesystem::remove_all(dir, ignored);
     }
@@ -32,15 +35,11 @@ public:
 
     std::string write(const std::string &name, const std::string &content) const
     {
-        std::ofstream(file(name), std::ios::binary) << content;
+        writeFile(file(name), content);
         return file(name);
     }
 
-    std::string read(const std::string &name) const
-    {
-        std::ifstream in(file(name), std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
+    std::string read(const std::string &name) const { return readFile(file(name)); }
 
 private:
     std::string dir;

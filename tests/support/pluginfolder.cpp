@@ -1,12 +1,10 @@
-#include "plugin_support.h"
+#include "pluginfolder.h"
 #include "tempdir.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <unistd.h>
 
@@ -28,7 +26,7 @@ const std::map<std::string, std::string> &builtPlugins()
 // QT_PLUGIN_PATH is set before anything asks for the library paths.
 struct PluginFolder
 {
-    TempDir tmp;
+    TempDir tmp{"kbdplugins"};
     int copies = 0;
 
     PluginFolder()
@@ -77,17 +75,6 @@ std::string privateCopy(const std::string &name)
 bool isMapped(const std::string &path)
 {
     return readFile("/proc/self/maps").find(path) != std::string::npos;
-}
-
-std::string readFile(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void writeFile(const std::string &path, const std::string &bytes)
-{
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 }
 
 StdoutCapture::StdoutCapture() : saved(-1)

@@ -1,5 +1,5 @@
-// A small keyboard-driver plug-in for the loader tests. Built several
-// times: FIXTURE_KEY names its driver, FIXTURE_VERSION and
+// A small keyboard-driver plug-in for the tests' plug-in folder. Built
+// several times: FIXTURE_KEY names its driver, FIXTURE_VERSION and
 // FIXTURE_BUILD_KEY stand in for the Qt it claims to be made for.
 // create() reports its arguments on standard output and makes no handler.
 

@@ -1,5 +1,5 @@
-#ifndef TESTS_KBDPLUGIN_INPUTEVENT_H
-#define TESTS_KBDPLUGIN_INPUTEVENT_H
+#ifndef TEST_SUPPORT_INPUTEVENT_H
+#define TEST_SUPPORT_INPUTEVENT_H
 
 #include <cstdint>
 #include <string>

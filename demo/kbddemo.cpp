@@ -4,6 +4,8 @@
 // buzzer brightness files get.
 
 #include "at91sam926xkbdhandler.h"
+#include "inputevent.h"
+#include "tempdir.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -18,9 +20,7 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -48,12 +48,6 @@ std::string escaped(const std::string &s)
     return out;
 }
 
-std::string contentOf(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -61,12 +55,12 @@ int main(int argc, char **argv)
     QApplication app(argc, argv, QApplication::GuiServer);
     QWSServer::addKeyboardFilter(new PrintingFilter);
 
-    char pattern[] = "/tmp/kbddemo.XXXXXX";
-    if (!mkdtemp(pattern)) {
+    const TempDir tmp("kbddemo");
+    if (tmp.path().empty()) {
         std::perror("mkdtemp");
         return 1;
     }
-    const std::string dir = pattern;
+    const std::string &dir = tmp.path();
     const std::vector<std::string> files = {"led-key1", "led-shift", "buzzer"};
     for (const std::string &f : files)
         std::ofstream(dir + "/" + f);
@@ -104,20 +98,16 @@ int main(int argc, char **argv)
         };
         std::map<std::string, size_t> seen;
         for (const Step &s : steps) {
-            unsigned char e[16] = {};
-            e[8] = EV_KEY;
-            e[10] = s.code & 0xFF;
-            e[11] = s.code >> 8;
-            e[12] = s.value & 0xFF;
+            const std::string e = inputEvent(EV_KEY, s.code, s.value);
             std::printf("input event: %s (type 1, code %u, value %d)\n", s.what, unsigned(s.code),
                         int(s.value));
             std::fflush(stdout);
-            if (write(writer, e, sizeof e) != ssize_t(sizeof e))
+            if (write(writer, e.data(), e.size()) != ssize_t(e.size()))
                 status = 1;
             QCoreApplication::processEvents();
             std::fflush(stdout);
             for (const std::string &f : files) {
-                const std::string all = contentOf(dir + "/" + f);
+                const std::string all = tmp.read(f);
                 if (all.size() > seen[f])
                     std::printf("    %-9s gets \"%s\"\n", f.c_str(),
                                 escaped(all.substr(seen[f])).c_str());
@@ -126,6 +116,5 @@ int main(int argc, char **argv)
         }
         close(writer);
     }
-    std::filesystem::remove_all(dir);
     return status;
 }

@@ -1,13 +1,15 @@
-#ifndef KBD_TEST_PLUGIN_SUPPORT_H
-#define KBD_TEST_PLUGIN_SUPPORT_H
+#ifndef TEST_SUPPORT_PLUGINFOLDER_H
+#define TEST_SUPPORT_PLUGINFOLDER_H
 
-// Shared by the driver plug-in tests: a plug-in folder laid out as the
-// server expects it, standard output capture, and small input helpers.
+// Shared by the driver plug-in tests and the plug-in loader tests: a
+// plug-in folder laid out as the server expects it, and standard output
+// capture.
 //
 // Before main() the folder <tmp>/plugins/kbddrivers receives copies of
 // libkbdkeymap and of the fixture plug-ins (one that fits this Qt build,
 // three made for other builds), and QT_PLUGIN_PATH names <tmp>/plugins.
 
+#include "filecontent.h"
 #include "inputevent.h"
 
 #include <cstdint>
@@ -26,9 +28,6 @@ std::string builtPlugin(const std::string &name);
 
 // True when the dynamic linker has mapped this file into the process.
 bool isMapped(const std::string &path);
-
-std::string readFile(const std::string &path);
-void writeFile(const std::string &path, const std::string &bytes);
 
 // Everything written to standard output (file descriptor 1) while alive.
 class StdoutCapture
