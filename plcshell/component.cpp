@@ -239,21 +239,27 @@ int32_t DeleteInstance(PlcInstance *instance)
     return 0;
 }
 
-/* Remembers a started thread for the join at unload; forgets the ones
-   that have ended meanwhile. */
-void keepThread(pthread_t thread)
+/* Room in the list of threads to join at unload for one more. Threads
+   that have ended are forgotten. The list fills up only while threads
+   that stepped down are still on their way out (hooks 12 and 4 in quick
+   succession): wait a little for one of them, but never for a thread that
+   is still at work, which would hold up the runtime's hook for good. */
+bool roomForThread()
 {
-    int kept = 0;
-    for (int i = 0; i < s_threadCount; ++i) {
-        if (pthread_tryjoin_np(s_threads[i], 0) != 0)
-            s_threads[kept++] = s_threads[i];
+    const int capacity = int(sizeof s_threads / sizeof s_threads[0]);
+    for (int tries = 0;; ++tries) {
+        int kept = 0;
+        for (int i = 0; i < s_threadCount; ++i) {
+            if (pthread_tryjoin_np(s_threads[i], 0) != 0)
+                s_threads[kept++] = s_threads[i];
+        }
+        s_threadCount = kept;
+        if (s_threadCount < capacity)
+            return true;
+        if (tries == 100)
+            return false;
+        usleep(1000);
     }
-    s_threadCount = kept;
-    if (s_threadCount == int(sizeof s_threads / sizeof s_threads[0])) {
-        pthread_join(s_threads[0], 0);
-        memmove(s_threads, s_threads + 1, sizeof s_threads[0] * --s_threadCount);
-    }
-    s_threads[s_threadCount++] = thread;
 }
 
 void startThreads()
@@ -271,10 +277,12 @@ void startThreads()
        RefreshAppStatus and ExecThread. */
     pthread_t thread;
     pthread_mutex_lock(&s_threadsLock);
-    if (!readyThreadActive() && pthread_create(&thread, &attr, RefreshAppStatus, 0) == 0)
-        keepThread(thread);
-    if (!commandWorkerActive() && pthread_create(&thread, &attr, ExecThread, 0) == 0)
-        keepThread(thread);
+    if (!readyThreadActive() && roomForThread()
+        && pthread_create(&thread, &attr, RefreshAppStatus, 0) == 0)
+        s_threads[s_threadCount++] = thread;
+    if (!commandWorkerActive() && roomForThread()
+        && pthread_create(&thread, &attr, ExecThread, 0) == 0)
+        s_threads[s_threadCount++] = thread;
     pthread_mutex_unlock(&s_threadsLock);
     pthread_attr_destroy(&attr);
 }
