@@ -93,7 +93,8 @@ TEST(NameTables, ShapeOfTheRows)
     for (const auto &table : tables) {
         std::set<std::string> seen;
         for (int i = 0; i < table.size; ++i)
-            EXPECT_TRUE(seen.insert(table.rows[i].name()).second) << table.rows[i].name() << " twice";
+            EXPECT_TRUE(seen.insert(table.rows[i].name()).second)
+                << table.rows[i].name() << " twice";
     }
 }
 
