@@ -11,7 +11,7 @@ QByteArray rowName(const KeyNameRow *rows, int count, int value)
 {
     for (int i = 0; i < count; ++i) {
         if (rows[i].value == value)
-            return QByteArray(rows[i].name);
+            return QByteArray(rows[i].name());
     }
     return QByteArray();
 }
@@ -45,7 +45,7 @@ QByteArray modifierNames(unsigned mask)
         if (mask & unsigned(modifierNameTable[i].value)) {
             if (!names.isEmpty())
                 names += '+';
-            names += modifierNameTable[i].name;
+            names += modifierNameTable[i].name();
         }
     }
     return names.isEmpty() ? QByteArray("none") : names;

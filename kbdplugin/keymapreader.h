@@ -401,7 +401,7 @@ void KeyMapLoader<Sink>::readModKeyValue(quint32 &field)
     if (hint.isEmpty()) {
         hint = QString::fromAscii(" (one of ");
         for (int i = 0; i < modifierNameTableSize; ++i)
-            hint += message(i ? ", %1" : "%1", QString::fromAscii(modifierNameTable[i].name));
+            hint += message(i ? ", %1" : "%1", QString::fromAscii(modifierNameTable[i].name()));
         hint += QLatin1Char(')');
     }
     error(Place(xml), "unknown modifier \"%1\": the key holds no modifier down%2", written, hint);

@@ -9,7 +9,7 @@ namespace {
 int lookUp(const QString &name, const KeyNameRow *table, int rows, int notFound)
 {
     for (int i = 0; i < rows; ++i) {
-        if (name == table[i].name)
+        if (name == table[i].name())
             return table[i].value;
     }
     return notFound;

@@ -1,743 +1,780 @@
 // Name tables of the key map: the names a key map file may use for input
 // event codes, Qt keys and Qt modifiers, with their values. The rows are
 // constant and searched front to back; no name appears twice.
+//
+// Each list below names every row once; the text block and the three row
+// arrays are all generated from it, so a row's name and its offset cannot
+// drift apart.
 
 #include "keynametables.h"
 
 #include <Qt>
 
+#include <stddef.h>
+
 // Linux input event key and button codes, in ascending order of code.
 // Where the kernel gives one code two names, both have a row. The codes are
 // numbers rather than the kernel's KEY_ macros because the board's kernel
 // headers may predate some of them.
-const KeyNameRow scancodeNameTable[] = {
-    { "KEY_RESERVED", 0 },
-    { "KEY_ESC", 1 },
-    { "KEY_1", 2 },
-    { "KEY_2", 3 },
-    { "KEY_3", 4 },
-    { "KEY_4", 5 },
-    { "KEY_5", 6 },
-    { "KEY_6", 7 },
-    { "KEY_7", 8 },
-    { "KEY_8", 9 },
-    { "KEY_9", 10 },
-    { "KEY_0", 11 },
-    { "KEY_MINUS", 12 },
-    { "KEY_EQUAL", 13 },
-    { "KEY_BACKSPACE", 14 },
-    { "KEY_TAB", 15 },
-    { "KEY_Q", 16 },
-    { "KEY_W", 17 },
-    { "KEY_E", 18 },
-    { "KEY_R", 19 },
-    { "KEY_T", 20 },
-    { "KEY_Y", 21 },
-    { "KEY_U", 22 },
-    { "KEY_I", 23 },
-    { "KEY_O", 24 },
-    { "KEY_P", 25 },
-    { "KEY_LEFTBRACE", 26 },
-    { "KEY_RIGHTBRACE", 27 },
-    { "KEY_ENTER", 28 },
-    { "KEY_LEFTCTRL", 29 },
-    { "KEY_A", 30 },
-    { "KEY_S", 31 },
-    { "KEY_D", 32 },
-    { "KEY_F", 33 },
-    { "KEY_G", 34 },
-    { "KEY_H", 35 },
-    { "KEY_J", 36 },
-    { "KEY_K", 37 },
-    { "KEY_L", 38 },
-    { "KEY_SEMICOLON", 39 },
-    { "KEY_APOSTROPHE", 40 },
-    { "KEY_GRAVE", 41 },
-    { "KEY_LEFTSHIFT", 42 },
-    { "KEY_BACKSLASH", 43 },
-    { "KEY_Z", 44 },
-    { "KEY_X", 45 },
-    { "KEY_C", 46 },
-    { "KEY_V", 47 },
-    { "KEY_B", 48 },
-    { "KEY_N", 49 },
-    { "KEY_M", 50 },
-    { "KEY_COMMA", 51 },
-    { "KEY_DOT", 52 },
-    { "KEY_SLASH", 53 },
-    { "KEY_RIGHTSHIFT", 54 },
-    { "KEY_KPASTERISK", 55 },
-    { "KEY_LEFTALT", 56 },
-    { "KEY_SPACE", 57 },
-    { "KEY_CAPSLOCK", 58 },
-    { "KEY_F1", 59 },
-    { "KEY_F2", 60 },
-    { "KEY_F3", 61 },
-    { "KEY_F4", 62 },
-    { "KEY_F5", 63 },
-    { "KEY_F6", 64 },
-    { "KEY_F7", 65 },
-    { "KEY_F8", 66 },
-    { "KEY_F9", 67 },
-    { "KEY_F10", 68 },
-    { "KEY_NUMLOCK", 69 },
-    { "KEY_SCROLLLOCK", 70 },
-    { "KEY_KP7", 71 },
-    { "KEY_KP8", 72 },
-    { "KEY_KP9", 73 },
-    { "KEY_KPMINUS", 74 },
-    { "KEY_KP4", 75 },
-    { "KEY_KP5", 76 },
-    { "KEY_KP6", 77 },
-    { "KEY_KPPLUS", 78 },
-    { "KEY_KP1", 79 },
-    { "KEY_KP2", 80 },
-    { "KEY_KP3", 81 },
-    { "KEY_KP0", 82 },
-    { "KEY_KPDOT", 83 },
-    { "KEY_102ND", 86 },
-    { "KEY_F11", 87 },
-    { "KEY_F12", 88 },
-    { "KEY_RO", 89 },
-    { "KEY_KPENTER", 96 },
-    { "KEY_RIGHTCTRL", 97 },
-    { "KEY_KPSLASH", 98 },
-    { "KEY_SYSRQ", 99 },
-    { "KEY_RIGHTALT", 100 },
-    { "KEY_LINEFEED", 101 },
-    { "KEY_HOME", 102 },
-    { "KEY_UP", 103 },
-    { "KEY_PAGEUP", 104 },
-    { "KEY_LEFT", 105 },
-    { "KEY_RIGHT", 106 },
-    { "KEY_END", 107 },
-    { "KEY_DOWN", 108 },
-    { "KEY_PAGEDOWN", 109 },
-    { "KEY_INSERT", 110 },
-    { "KEY_DELETE", 111 },
-    { "KEY_MACRO", 112 },
-    { "KEY_MUTE", 113 },
-    { "KEY_VOLUMEDOWN", 114 },
-    { "KEY_VOLUMEUP", 115 },
-    { "KEY_POWER", 116 },
-    { "KEY_KPEQUAL", 117 },
-    { "KEY_KPPLUSMINUS", 118 },
-    { "KEY_PAUSE", 119 },
-    { "KEY_SCALE", 120 },
-    { "KEY_KPCOMMA", 121 },
-    { "KEY_HANGEUL", 122 },
-    { "KEY_HANGUEL", 122 },
-    { "KEY_HANJA", 123 },
-    { "KEY_YEN", 124 },
-    { "KEY_LEFTMETA", 125 },
-    { "KEY_RIGHTMETA", 126 },
-    { "KEY_COMPOSE", 127 },
-    { "KEY_STOP", 128 },
-    { "KEY_AGAIN", 129 },
-    { "KEY_PROPS", 130 },
-    { "KEY_UNDO", 131 },
-    { "KEY_FRONT", 132 },
-    { "KEY_COPY", 133 },
-    { "KEY_OPEN", 134 },
-    { "KEY_PASTE", 135 },
-    { "KEY_FIND", 136 },
-    { "KEY_CUT", 137 },
-    { "KEY_HELP", 138 },
-    { "KEY_MENU", 139 },
-    { "KEY_CALC", 140 },
-    { "KEY_SETUP", 141 },
-    { "KEY_SLEEP", 142 },
-    { "KEY_WAKEUP", 143 },
-    { "KEY_FILE", 144 },
-    { "KEY_SENDFILE", 145 },
-    { "KEY_DELETEFILE", 146 },
-    { "KEY_XFER", 147 },
-    { "KEY_PROG1", 148 },
-    { "KEY_PROG2", 149 },
-    { "KEY_WWW", 150 },
-    { "KEY_MSDOS", 151 },
-    { "KEY_COFFEE", 152 },
-    { "KEY_SCREENLOCK", 152 },
-    { "KEY_DIRECTION", 153 },
-    { "KEY_CYCLEWINDOWS", 154 },
-    { "KEY_MAIL", 155 },
-    { "KEY_BOOKMARKS", 156 },
-    { "KEY_COMPUTER", 157 },
-    { "KEY_BACK", 158 },
-    { "KEY_FORWARD", 159 },
-    { "KEY_CLOSECD", 160 },
-    { "KEY_EJECTCD", 161 },
-    { "KEY_EJECTCLOSECD", 162 },
-    { "KEY_NEXTSONG", 163 },
-    { "KEY_PLAYPAUSE", 164 },
-    { "KEY_PREVIOUSSONG", 165 },
-    { "KEY_STOPCD", 166 },
-    { "KEY_RECORD", 167 },
-    { "KEY_REWIND", 168 },
-    { "KEY_PHONE", 169 },
-    { "KEY_ISO", 170 },
-    { "KEY_CONFIG", 171 },
-    { "KEY_HOMEPAGE", 172 },
-    { "KEY_REFRESH", 173 },
-    { "KEY_EXIT", 174 },
-    { "KEY_MOVE", 175 },
-    { "KEY_EDIT", 176 },
-    { "KEY_SCROLLUP", 177 },
-    { "KEY_SCROLLDOWN", 178 },
-    { "KEY_KPLEFTPAREN", 179 },
-    { "KEY_KPRIGHTPAREN", 180 },
-    { "KEY_NEW", 181 },
-    { "KEY_REDO", 182 },
-    { "KEY_F13", 183 },
-    { "KEY_F14", 184 },
-    { "KEY_F15", 185 },
-    { "KEY_F16", 186 },
-    { "KEY_F17", 187 },
-    { "KEY_F18", 188 },
-    { "KEY_F19", 189 },
-    { "KEY_F20", 190 },
-    { "KEY_F21", 191 },
-    { "KEY_F22", 192 },
-    { "KEY_F23", 193 },
-    { "KEY_F24", 194 },
-    { "KEY_PLAYCD", 200 },
-    { "KEY_PAUSECD", 201 },
-    { "KEY_PROG3", 202 },
-    { "KEY_PROG4", 203 },
-    { "KEY_DASHBOARD", 204 },
-    { "KEY_SUSPEND", 205 },
-    { "KEY_CLOSE", 206 },
-    { "KEY_PLAY", 207 },
-    { "KEY_FASTFORWARD", 208 },
-    { "KEY_BASSBOOST", 209 },
-    { "KEY_PRINT", 210 },
-    { "KEY_HP", 211 },
-    { "KEY_CAMERA", 212 },
-    { "KEY_SOUND", 213 },
-    { "KEY_QUESTION", 214 },
-    { "KEY_EMAIL", 215 },
-    { "KEY_CHAT", 216 },
-    { "KEY_SEARCH", 217 },
-    { "KEY_CONNECT", 218 },
-    { "KEY_FINANCE", 219 },
-    { "KEY_SPORT", 220 },
-    { "KEY_SHOP", 221 },
-    { "KEY_ALTERASE", 222 },
-    { "KEY_CANCEL", 223 },
-    { "KEY_BRIGHTNESSDOWN", 224 },
-    { "KEY_BRIGHTNESSUP", 225 },
-    { "KEY_MEDIA", 226 },
-    { "KEY_SWITCHVIDEOMODE", 227 },
-    { "KEY_KBDILLUMTOGGLE", 228 },
-    { "KEY_KBDILLUMDOWN", 229 },
-    { "KEY_KBDILLUMUP", 230 },
-    { "KEY_SEND", 231 },
-    { "KEY_REPLY", 232 },
-    { "KEY_FORWARDMAIL", 233 },
-    { "KEY_SAVE", 234 },
-    { "KEY_DOCUMENTS", 235 },
-    { "KEY_BATTERY", 236 },
-    { "KEY_BLUETOOTH", 237 },
-    { "KEY_WLAN", 238 },
-    { "KEY_UWB", 239 },
-    { "KEY_UNKNOWN", 240 },
-    { "KEY_VIDEO_NEXT", 241 },
-    { "KEY_VIDEO_PREV", 242 },
-    { "KEY_BRIGHTNESS_CYCLE", 243 },
-    { "KEY_BRIGHTNESS_ZERO", 244 },
-    { "KEY_DISPLAY_OFF", 245 },
-    { "KEY_WIMAX", 246 },
-    { "BTN_MISC", 0x100 },
-    { "BTN_0", 0x100 },
-    { "BTN_1", 0x101 },
-    { "BTN_2", 0x102 },
-    { "BTN_3", 0x103 },
-    { "BTN_4", 0x104 },
-    { "BTN_5", 0x105 },
-    { "BTN_6", 0x106 },
-    { "BTN_7", 0x107 },
-    { "BTN_8", 0x108 },
-    { "BTN_9", 0x109 },
-    { "BTN_MOUSE", 0x110 },
-    { "BTN_LEFT", 0x110 },
-    { "BTN_RIGHT", 0x111 },
-    { "BTN_MIDDLE", 0x112 },
-    { "BTN_SIDE", 0x113 },
-    { "BTN_EXTRA", 0x114 },
-    { "BTN_FORWARD", 0x115 },
-    { "BTN_BACK", 0x116 },
-    { "BTN_TASK", 0x117 },
-    { "BTN_JOYSTICK", 0x120 },
-    { "BTN_TRIGGER", 0x120 },
-    { "BTN_THUMB", 0x121 },
-    { "BTN_THUMB2", 0x122 },
-    { "BTN_TOP", 0x123 },
-    { "BTN_TOP2", 0x124 },
-    { "BTN_PINKIE", 0x125 },
-    { "BTN_BASE", 0x126 },
-    { "BTN_BASE2", 0x127 },
-    { "BTN_BASE3", 0x128 },
-    { "BTN_BASE4", 0x129 },
-    { "BTN_BASE5", 0x12a },
-    { "BTN_BASE6", 0x12b },
-    { "BTN_DEAD", 0x12f },
-    { "BTN_GAMEPAD", 0x130 },
-    { "BTN_A", 0x130 },
-    { "BTN_B", 0x131 },
-    { "BTN_C", 0x132 },
-    { "BTN_X", 0x133 },
-    { "BTN_Y", 0x134 },
-    { "BTN_Z", 0x135 },
-    { "BTN_TL", 0x136 },
-    { "BTN_TR", 0x137 },
-    { "BTN_TL2", 0x138 },
-    { "BTN_TR2", 0x139 },
-    { "BTN_SELECT", 0x13a },
-    { "BTN_START", 0x13b },
-    { "BTN_MODE", 0x13c },
-    { "BTN_THUMBL", 0x13d },
-    { "BTN_THUMBR", 0x13e },
-    { "BTN_DIGI", 0x140 },
-    { "BTN_TOOL_PEN", 0x140 },
-    { "BTN_TOOL_RUBBER", 0x141 },
-    { "BTN_TOOL_BRUSH", 0x142 },
-    { "BTN_TOOL_PENCIL", 0x143 },
-    { "BTN_TOOL_AIRBRUSH", 0x144 },
-    { "BTN_TOOL_FINGER", 0x145 },
-    { "BTN_TOOL_MOUSE", 0x146 },
-    { "BTN_TOOL_LENS", 0x147 },
-    { "BTN_TOUCH", 0x14a },
-    { "BTN_STYLUS", 0x14b },
-    { "BTN_STYLUS2", 0x14c },
-    { "BTN_TOOL_DOUBLETAP", 0x14d },
-    { "BTN_TOOL_TRIPLETAP", 0x14e },
-    { "BTN_TOOL_QUADTAP", 0x14f },
-    { "BTN_WHEEL", 0x150 },
-    { "BTN_GEAR_DOWN", 0x150 },
-    { "BTN_GEAR_UP", 0x151 },
-    { "KEY_OK", 0x160 },
-    { "KEY_SELECT", 0x161 },
-    { "KEY_GOTO", 0x162 },
-    { "KEY_CLEAR", 0x163 },
-    { "KEY_POWER2", 0x164 },
-    { "KEY_OPTION", 0x165 },
-    { "KEY_INFO", 0x166 },
-    { "KEY_TIME", 0x167 },
-    { "KEY_VENDOR", 0x168 },
-    { "KEY_ARCHIVE", 0x169 },
-    { "KEY_PROGRAM", 0x16a },
-    { "KEY_CHANNEL", 0x16b },
-    { "KEY_FAVORITES", 0x16c },
-    { "KEY_EPG", 0x16d },
-    { "KEY_PVR", 0x16e },
-    { "KEY_MHP", 0x16f },
-    { "KEY_LANGUAGE", 0x170 },
-    { "KEY_TITLE", 0x171 },
-    { "KEY_SUBTITLE", 0x172 },
-    { "KEY_ANGLE", 0x173 },
-    { "KEY_ZOOM", 0x174 },
-    { "KEY_MODE", 0x175 },
-    { "KEY_KEYBOARD", 0x176 },
-    { "KEY_SCREEN", 0x177 },
-    { "KEY_PC", 0x178 },
-    { "KEY_TV", 0x179 },
-    { "KEY_TV2", 0x17a },
-    { "KEY_VCR", 0x17b },
-    { "KEY_VCR2", 0x17c },
-    { "KEY_SAT", 0x17d },
-    { "KEY_SAT2", 0x17e },
-    { "KEY_CD", 0x17f },
-    { "KEY_TAPE", 0x180 },
-    { "KEY_RADIO", 0x181 },
-    { "KEY_TUNER", 0x182 },
-    { "KEY_PLAYER", 0x183 },
-    { "KEY_TEXT", 0x184 },
-    { "KEY_DVD", 0x185 },
-    { "KEY_AUX", 0x186 },
-    { "KEY_MP3", 0x187 },
-    { "KEY_AUDIO", 0x188 },
-    { "KEY_VIDEO", 0x189 },
-    { "KEY_DIRECTORY", 0x18a },
-    { "KEY_LIST", 0x18b },
-    { "KEY_MEMO", 0x18c },
-    { "KEY_CALENDAR", 0x18d },
-    { "KEY_RED", 0x18e },
-    { "KEY_GREEN", 0x18f },
-    { "KEY_YELLOW", 0x190 },
-    { "KEY_BLUE", 0x191 },
-    { "KEY_CHANNELUP", 0x192 },
-    { "KEY_CHANNELDOWN", 0x193 },
-    { "KEY_FIRST", 0x194 },
-    { "KEY_LAST", 0x195 },
-    { "KEY_AB", 0x196 },
-    { "KEY_NEXT", 0x197 },
-    { "KEY_RESTART", 0x198 },
-    { "KEY_SLOW", 0x199 },
-    { "KEY_SHUFFLE", 0x19a },
-    { "KEY_BREAK", 0x19b },
-    { "KEY_PREVIOUS", 0x19c },
-    { "KEY_DIGITS", 0x19d },
-    { "KEY_TEEN", 0x19e },
-    { "KEY_TWEN", 0x19f },
-    { "KEY_VIDEOPHONE", 0x1a0 },
-    { "KEY_GAMES", 0x1a1 },
-    { "KEY_ZOOMIN", 0x1a2 },
-    { "KEY_ZOOMOUT", 0x1a3 },
-    { "KEY_ZOOMRESET", 0x1a4 },
-    { "KEY_WORDPROCESSOR", 0x1a5 },
-    { "KEY_EDITOR", 0x1a6 },
-    { "KEY_SPREADSHEET", 0x1a7 },
-    { "KEY_GRAPHICSEDITOR", 0x1a8 },
-    { "KEY_PRESENTATION", 0x1a9 },
-    { "KEY_DATABASE", 0x1aa },
-    { "KEY_NEWS", 0x1ab },
-    { "KEY_VOICEMAIL", 0x1ac },
-    { "KEY_ADDRESSBOOK", 0x1ad },
-    { "KEY_MESSENGER", 0x1ae },
-    { "KEY_DISPLAYTOGGLE", 0x1af },
-    { "KEY_SPELLCHECK", 0x1b0 },
-    { "KEY_LOGOFF", 0x1b1 },
-    { "KEY_DOLLAR", 0x1b2 },
-    { "KEY_EURO", 0x1b3 },
-    { "KEY_FRAMEBACK", 0x1b4 },
-    { "KEY_FRAMEFORWARD", 0x1b5 },
-    { "KEY_CONTEXT_MENU", 0x1b6 },
-    { "KEY_MEDIA_REPEAT", 0x1b7 },
-    { "KEY_DEL_EOL", 0x1c0 },
-    { "KEY_DEL_EOS", 0x1c1 },
-    { "KEY_INS_LINE", 0x1c2 },
-    { "KEY_DEL_LINE", 0x1c3 },
-    { "KEY_FN", 0x1d0 },
-    { "KEY_FN_ESC", 0x1d1 },
-    { "KEY_FN_F1", 0x1d2 },
-    { "KEY_FN_F2", 0x1d3 },
-    { "KEY_FN_F3", 0x1d4 },
-    { "KEY_FN_F4", 0x1d5 },
-    { "KEY_FN_F5", 0x1d6 },
-    { "KEY_FN_F6", 0x1d7 },
-    { "KEY_FN_F7", 0x1d8 },
-    { "KEY_FN_F8", 0x1d9 },
-    { "KEY_FN_F9", 0x1da },
-    { "KEY_FN_F10", 0x1db },
-    { "KEY_FN_F11", 0x1dc },
-    { "KEY_FN_F12", 0x1dd },
-    { "KEY_FN_1", 0x1de },
-    { "KEY_FN_2", 0x1df },
-    { "KEY_FN_D", 0x1e0 },
-    { "KEY_FN_E", 0x1e1 },
-    { "KEY_FN_F", 0x1e2 },
-    { "KEY_FN_S", 0x1e3 },
-    { "KEY_FN_B", 0x1e4 },
-    { "KEY_BRL_DOT1", 0x1f1 },
-    { "KEY_BRL_DOT2", 0x1f2 },
-    { "KEY_BRL_DOT3", 0x1f3 },
-    { "KEY_BRL_DOT4", 0x1f4 },
-    { "KEY_BRL_DOT5", 0x1f5 },
-    { "KEY_BRL_DOT6", 0x1f6 },
-    { "KEY_BRL_DOT7", 0x1f7 },
-    { "KEY_BRL_DOT8", 0x1f8 },
-    { "KEY_BRL_DOT9", 0x1f9 },
-    { "KEY_BRL_DOT10", 0x1fa },
-    { "KEY_NUMERIC_0", 0x200 },
-    { "KEY_NUMERIC_1", 0x201 },
-    { "KEY_NUMERIC_2", 0x202 },
-    { "KEY_NUMERIC_3", 0x203 },
-    { "KEY_NUMERIC_4", 0x204 },
-    { "KEY_NUMERIC_5", 0x205 },
-    { "KEY_NUMERIC_6", 0x206 },
-    { "KEY_NUMERIC_7", 0x207 },
-    { "KEY_NUMERIC_8", 0x208 },
-    { "KEY_NUMERIC_9", 0x209 },
-    { "KEY_NUMERIC_STAR", 0x20a },
-    { "KEY_NUMERIC_POUND", 0x20b },
-};
-const int scancodeNameTableSize = sizeof(scancodeNameTable) / sizeof(scancodeNameTable[0]);
+#define SCANCODE_ROWS(ROW)         \
+    ROW(KEY_RESERVED, 0)           \
+    ROW(KEY_ESC, 1)                \
+    ROW(KEY_1, 2)                  \
+    ROW(KEY_2, 3)                  \
+    ROW(KEY_3, 4)                  \
+    ROW(KEY_4, 5)                  \
+    ROW(KEY_5, 6)                  \
+    ROW(KEY_6, 7)                  \
+    ROW(KEY_7, 8)                  \
+    ROW(KEY_8, 9)                  \
+    ROW(KEY_9, 10)                 \
+    ROW(KEY_0, 11)                 \
+    ROW(KEY_MINUS, 12)             \
+    ROW(KEY_EQUAL, 13)             \
+    ROW(KEY_BACKSPACE, 14)         \
+    ROW(KEY_TAB, 15)               \
+    ROW(KEY_Q, 16)                 \
+    ROW(KEY_W, 17)                 \
+    ROW(KEY_E, 18)                 \
+    ROW(KEY_R, 19)                 \
+    ROW(KEY_T, 20)                 \
+    ROW(KEY_Y, 21)                 \
+    ROW(KEY_U, 22)                 \
+    ROW(KEY_I, 23)                 \
+    ROW(KEY_O, 24)                 \
+    ROW(KEY_P, 25)                 \
+    ROW(KEY_LEFTBRACE, 26)         \
+    ROW(KEY_RIGHTBRACE, 27)        \
+    ROW(KEY_ENTER, 28)             \
+    ROW(KEY_LEFTCTRL, 29)          \
+    ROW(KEY_A, 30)                 \
+    ROW(KEY_S, 31)                 \
+    ROW(KEY_D, 32)                 \
+    ROW(KEY_F, 33)                 \
+    ROW(KEY_G, 34)                 \
+    ROW(KEY_H, 35)                 \
+    ROW(KEY_J, 36)                 \
+    ROW(KEY_K, 37)                 \
+    ROW(KEY_L, 38)                 \
+    ROW(KEY_SEMICOLON, 39)         \
+    ROW(KEY_APOSTROPHE, 40)        \
+    ROW(KEY_GRAVE, 41)             \
+    ROW(KEY_LEFTSHIFT, 42)         \
+    ROW(KEY_BACKSLASH, 43)         \
+    ROW(KEY_Z, 44)                 \
+    ROW(KEY_X, 45)                 \
+    ROW(KEY_C, 46)                 \
+    ROW(KEY_V, 47)                 \
+    ROW(KEY_B, 48)                 \
+    ROW(KEY_N, 49)                 \
+    ROW(KEY_M, 50)                 \
+    ROW(KEY_COMMA, 51)             \
+    ROW(KEY_DOT, 52)               \
+    ROW(KEY_SLASH, 53)             \
+    ROW(KEY_RIGHTSHIFT, 54)        \
+    ROW(KEY_KPASTERISK, 55)        \
+    ROW(KEY_LEFTALT, 56)           \
+    ROW(KEY_SPACE, 57)             \
+    ROW(KEY_CAPSLOCK, 58)          \
+    ROW(KEY_F1, 59)                \
+    ROW(KEY_F2, 60)                \
+    ROW(KEY_F3, 61)                \
+    ROW(KEY_F4, 62)                \
+    ROW(KEY_F5, 63)                \
+    ROW(KEY_F6, 64)                \
+    ROW(KEY_F7, 65)                \
+    ROW(KEY_F8, 66)                \
+    ROW(KEY_F9, 67)                \
+    ROW(KEY_F10, 68)               \
+    ROW(KEY_NUMLOCK, 69)           \
+    ROW(KEY_SCROLLLOCK, 70)        \
+    ROW(KEY_KP7, 71)               \
+    ROW(KEY_KP8, 72)               \
+    ROW(KEY_KP9, 73)               \
+    ROW(KEY_KPMINUS, 74)           \
+    ROW(KEY_KP4, 75)               \
+    ROW(KEY_KP5, 76)               \
+    ROW(KEY_KP6, 77)               \
+    ROW(KEY_KPPLUS, 78)            \
+    ROW(KEY_KP1, 79)               \
+    ROW(KEY_KP2, 80)               \
+    ROW(KEY_KP3, 81)               \
+    ROW(KEY_KP0, 82)               \
+    ROW(KEY_KPDOT, 83)             \
+    ROW(KEY_102ND, 86)             \
+    ROW(KEY_F11, 87)               \
+    ROW(KEY_F12, 88)               \
+    ROW(KEY_RO, 89)                \
+    ROW(KEY_KPENTER, 96)           \
+    ROW(KEY_RIGHTCTRL, 97)         \
+    ROW(KEY_KPSLASH, 98)           \
+    ROW(KEY_SYSRQ, 99)             \
+    ROW(KEY_RIGHTALT, 100)         \
+    ROW(KEY_LINEFEED, 101)         \
+    ROW(KEY_HOME, 102)             \
+    ROW(KEY_UP, 103)               \
+    ROW(KEY_PAGEUP, 104)           \
+    ROW(KEY_LEFT, 105)             \
+    ROW(KEY_RIGHT, 106)            \
+    ROW(KEY_END, 107)              \
+    ROW(KEY_DOWN, 108)             \
+    ROW(KEY_PAGEDOWN, 109)         \
+    ROW(KEY_INSERT, 110)           \
+    ROW(KEY_DELETE, 111)           \
+    ROW(KEY_MACRO, 112)            \
+    ROW(KEY_MUTE, 113)             \
+    ROW(KEY_VOLUMEDOWN, 114)       \
+    ROW(KEY_VOLUMEUP, 115)         \
+    ROW(KEY_POWER, 116)            \
+    ROW(KEY_KPEQUAL, 117)          \
+    ROW(KEY_KPPLUSMINUS, 118)      \
+    ROW(KEY_PAUSE, 119)            \
+    ROW(KEY_SCALE, 120)            \
+    ROW(KEY_KPCOMMA, 121)          \
+    ROW(KEY_HANGEUL, 122)          \
+    ROW(KEY_HANGUEL, 122)          \
+    ROW(KEY_HANJA, 123)            \
+    ROW(KEY_YEN, 124)              \
+    ROW(KEY_LEFTMETA, 125)         \
+    ROW(KEY_RIGHTMETA, 126)        \
+    ROW(KEY_COMPOSE, 127)          \
+    ROW(KEY_STOP, 128)             \
+    ROW(KEY_AGAIN, 129)            \
+    ROW(KEY_PROPS, 130)            \
+    ROW(KEY_UNDO, 131)             \
+    ROW(KEY_FRONT, 132)            \
+    ROW(KEY_COPY, 133)             \
+    ROW(KEY_OPEN, 134)             \
+    ROW(KEY_PASTE, 135)            \
+    ROW(KEY_FIND, 136)             \
+    ROW(KEY_CUT, 137)              \
+    ROW(KEY_HELP, 138)             \
+    ROW(KEY_MENU, 139)             \
+    ROW(KEY_CALC, 140)             \
+    ROW(KEY_SETUP, 141)            \
+    ROW(KEY_SLEEP, 142)            \
+    ROW(KEY_WAKEUP, 143)           \
+    ROW(KEY_FILE, 144)             \
+    ROW(KEY_SENDFILE, 145)         \
+    ROW(KEY_DELETEFILE, 146)       \
+    ROW(KEY_XFER, 147)             \
+    ROW(KEY_PROG1, 148)            \
+    ROW(KEY_PROG2, 149)            \
+    ROW(KEY_WWW, 150)              \
+    ROW(KEY_MSDOS, 151)            \
+    ROW(KEY_COFFEE, 152)           \
+    ROW(KEY_SCREENLOCK, 152)       \
+    ROW(KEY_DIRECTION, 153)        \
+    ROW(KEY_CYCLEWINDOWS, 154)     \
+    ROW(KEY_MAIL, 155)             \
+    ROW(KEY_BOOKMARKS, 156)        \
+    ROW(KEY_COMPUTER, 157)         \
+    ROW(KEY_BACK, 158)             \
+    ROW(KEY_FORWARD, 159)          \
+    ROW(KEY_CLOSECD, 160)          \
+    ROW(KEY_EJECTCD, 161)          \
+    ROW(KEY_EJECTCLOSECD, 162)     \
+    ROW(KEY_NEXTSONG, 163)         \
+    ROW(KEY_PLAYPAUSE, 164)        \
+    ROW(KEY_PREVIOUSSONG, 165)     \
+    ROW(KEY_STOPCD, 166)           \
+    ROW(KEY_RECORD, 167)           \
+    ROW(KEY_REWIND, 168)           \
+    ROW(KEY_PHONE, 169)            \
+    ROW(KEY_ISO, 170)              \
+    ROW(KEY_CONFIG, 171)           \
+    ROW(KEY_HOMEPAGE, 172)         \
+    ROW(KEY_REFRESH, 173)          \
+    ROW(KEY_EXIT, 174)             \
+    ROW(KEY_MOVE, 175)             \
+    ROW(KEY_EDIT, 176)             \
+    ROW(KEY_SCROLLUP, 177)         \
+    ROW(KEY_SCROLLDOWN, 178)       \
+    ROW(KEY_KPLEFTPAREN, 179)      \
+    ROW(KEY_KPRIGHTPAREN, 180)     \
+    ROW(KEY_NEW, 181)              \
+    ROW(KEY_REDO, 182)             \
+    ROW(KEY_F13, 183)              \
+    ROW(KEY_F14, 184)              \
+    ROW(KEY_F15, 185)              \
+    ROW(KEY_F16, 186)              \
+    ROW(KEY_F17, 187)              \
+    ROW(KEY_F18, 188)              \
+    ROW(KEY_F19, 189)              \
+    ROW(KEY_F20, 190)              \
+    ROW(KEY_F21, 191)              \
+    ROW(KEY_F22, 192)              \
+    ROW(KEY_F23, 193)              \
+    ROW(KEY_F24, 194)              \
+    ROW(KEY_PLAYCD, 200)           \
+    ROW(KEY_PAUSECD, 201)          \
+    ROW(KEY_PROG3, 202)            \
+    ROW(KEY_PROG4, 203)            \
+    ROW(KEY_DASHBOARD, 204)        \
+    ROW(KEY_SUSPEND, 205)          \
+    ROW(KEY_CLOSE, 206)            \
+    ROW(KEY_PLAY, 207)             \
+    ROW(KEY_FASTFORWARD, 208)      \
+    ROW(KEY_BASSBOOST, 209)        \
+    ROW(KEY_PRINT, 210)            \
+    ROW(KEY_HP, 211)               \
+    ROW(KEY_CAMERA, 212)           \
+    ROW(KEY_SOUND, 213)            \
+    ROW(KEY_QUESTION, 214)         \
+    ROW(KEY_EMAIL, 215)            \
+    ROW(KEY_CHAT, 216)             \
+    ROW(KEY_SEARCH, 217)           \
+    ROW(KEY_CONNECT, 218)          \
+    ROW(KEY_FINANCE, 219)          \
+    ROW(KEY_SPORT, 220)            \
+    ROW(KEY_SHOP, 221)             \
+    ROW(KEY_ALTERASE, 222)         \
+    ROW(KEY_CANCEL, 223)           \
+    ROW(KEY_BRIGHTNESSDOWN, 224)   \
+    ROW(KEY_BRIGHTNESSUP, 225)     \
+    ROW(KEY_MEDIA, 226)            \
+    ROW(KEY_SWITCHVIDEOMODE, 227)  \
+    ROW(KEY_KBDILLUMTOGGLE, 228)   \
+    ROW(KEY_KBDILLUMDOWN, 229)     \
+    ROW(KEY_KBDILLUMUP, 230)       \
+    ROW(KEY_SEND, 231)             \
+    ROW(KEY_REPLY, 232)            \
+    ROW(KEY_FORWARDMAIL, 233)      \
+    ROW(KEY_SAVE, 234)             \
+    ROW(KEY_DOCUMENTS, 235)        \
+    ROW(KEY_BATTERY, 236)          \
+    ROW(KEY_BLUETOOTH, 237)        \
+    ROW(KEY_WLAN, 238)             \
+    ROW(KEY_UWB, 239)              \
+    ROW(KEY_UNKNOWN, 240)          \
+    ROW(KEY_VIDEO_NEXT, 241)       \
+    ROW(KEY_VIDEO_PREV, 242)       \
+    ROW(KEY_BRIGHTNESS_CYCLE, 243) \
+    ROW(KEY_BRIGHTNESS_ZERO, 244)  \
+    ROW(KEY_DISPLAY_OFF, 245)      \
+    ROW(KEY_WIMAX, 246)            \
+    ROW(BTN_MISC, 0x100)           \
+    ROW(BTN_0, 0x100)              \
+    ROW(BTN_1, 0x101)              \
+    ROW(BTN_2, 0x102)              \
+    ROW(BTN_3, 0x103)              \
+    ROW(BTN_4, 0x104)              \
+    ROW(BTN_5, 0x105)              \
+    ROW(BTN_6, 0x106)              \
+    ROW(BTN_7, 0x107)              \
+    ROW(BTN_8, 0x108)              \
+    ROW(BTN_9, 0x109)              \
+    ROW(BTN_MOUSE, 0x110)          \
+    ROW(BTN_LEFT, 0x110)           \
+    ROW(BTN_RIGHT, 0x111)          \
+    ROW(BTN_MIDDLE, 0x112)         \
+    ROW(BTN_SIDE, 0x113)           \
+    ROW(BTN_EXTRA, 0x114)          \
+    ROW(BTN_FORWARD, 0x115)        \
+    ROW(BTN_BACK, 0x116)           \
+    ROW(BTN_TASK, 0x117)           \
+    ROW(BTN_JOYSTICK, 0x120)       \
+    ROW(BTN_TRIGGER, 0x120)        \
+    ROW(BTN_THUMB, 0x121)          \
+    ROW(BTN_THUMB2, 0x122)         \
+    ROW(BTN_TOP, 0x123)            \
+    ROW(BTN_TOP2, 0x124)           \
+    ROW(BTN_PINKIE, 0x125)         \
+    ROW(BTN_BASE, 0x126)           \
+    ROW(BTN_BASE2, 0x127)          \
+    ROW(BTN_BASE3, 0x128)          \
+    ROW(BTN_BASE4, 0x129)          \
+    ROW(BTN_BASE5, 0x12a)          \
+    ROW(BTN_BASE6, 0x12b)          \
+    ROW(BTN_DEAD, 0x12f)           \
+    ROW(BTN_GAMEPAD, 0x130)        \
+    ROW(BTN_A, 0x130)              \
+    ROW(BTN_B, 0x131)              \
+    ROW(BTN_C, 0x132)              \
+    ROW(BTN_X, 0x133)              \
+    ROW(BTN_Y, 0x134)              \
+    ROW(BTN_Z, 0x135)              \
+    ROW(BTN_TL, 0x136)             \
+    ROW(BTN_TR, 0x137)             \
+    ROW(BTN_TL2, 0x138)            \
+    ROW(BTN_TR2, 0x139)            \
+    ROW(BTN_SELECT, 0x13a)         \
+    ROW(BTN_START, 0x13b)          \
+    ROW(BTN_MODE, 0x13c)           \
+    ROW(BTN_THUMBL, 0x13d)         \
+    ROW(BTN_THUMBR, 0x13e)         \
+    ROW(BTN_DIGI, 0x140)           \
+    ROW(BTN_TOOL_PEN, 0x140)       \
+    ROW(BTN_TOOL_RUBBER, 0x141)    \
+    ROW(BTN_TOOL_BRUSH, 0x142)     \
+    ROW(BTN_TOOL_PENCIL, 0x143)    \
+    ROW(BTN_TOOL_AIRBRUSH, 0x144)  \
+    ROW(BTN_TOOL_FINGER, 0x145)    \
+    ROW(BTN_TOOL_MOUSE, 0x146)     \
+    ROW(BTN_TOOL_LENS, 0x147)      \
+    ROW(BTN_TOUCH, 0x14a)          \
+    ROW(BTN_STYLUS, 0x14b)         \
+    ROW(BTN_STYLUS2, 0x14c)        \
+    ROW(BTN_TOOL_DOUBLETAP, 0x14d) \
+    ROW(BTN_TOOL_TRIPLETAP, 0x14e) \
+    ROW(BTN_TOOL_QUADTAP, 0x14f)   \
+    ROW(BTN_WHEEL, 0x150)          \
+    ROW(BTN_GEAR_DOWN, 0x150)      \
+    ROW(BTN_GEAR_UP, 0x151)        \
+    ROW(KEY_OK, 0x160)             \
+    ROW(KEY_SELECT, 0x161)         \
+    ROW(KEY_GOTO, 0x162)           \
+    ROW(KEY_CLEAR, 0x163)          \
+    ROW(KEY_POWER2, 0x164)         \
+    ROW(KEY_OPTION, 0x165)         \
+    ROW(KEY_INFO, 0x166)           \
+    ROW(KEY_TIME, 0x167)           \
+    ROW(KEY_VENDOR, 0x168)         \
+    ROW(KEY_ARCHIVE, 0x169)        \
+    ROW(KEY_PROGRAM, 0x16a)        \
+    ROW(KEY_CHANNEL, 0x16b)        \
+    ROW(KEY_FAVORITES, 0x16c)      \
+    ROW(KEY_EPG, 0x16d)            \
+    ROW(KEY_PVR, 0x16e)            \
+    ROW(KEY_MHP, 0x16f)            \
+    ROW(KEY_LANGUAGE, 0x170)       \
+    ROW(KEY_TITLE, 0x171)          \
+    ROW(KEY_SUBTITLE, 0x172)       \
+    ROW(KEY_ANGLE, 0x173)          \
+    ROW(KEY_ZOOM, 0x174)           \
+    ROW(KEY_MODE, 0x175)           \
+    ROW(KEY_KEYBOARD, 0x176)       \
+    ROW(KEY_SCREEN, 0x177)         \
+    ROW(KEY_PC, 0x178)             \
+    ROW(KEY_TV, 0x179)             \
+    ROW(KEY_TV2, 0x17a)            \
+    ROW(KEY_VCR, 0x17b)            \
+    ROW(KEY_VCR2, 0x17c)           \
+    ROW(KEY_SAT, 0x17d)            \
+    ROW(KEY_SAT2, 0x17e)           \
+    ROW(KEY_CD, 0x17f)             \
+    ROW(KEY_TAPE, 0x180)           \
+    ROW(KEY_RADIO, 0x181)          \
+    ROW(KEY_TUNER, 0x182)          \
+    ROW(KEY_PLAYER, 0x183)         \
+    ROW(KEY_TEXT, 0x184)           \
+    ROW(KEY_DVD, 0x185)            \
+    ROW(KEY_AUX, 0x186)            \
+    ROW(KEY_MP3, 0x187)            \
+    ROW(KEY_AUDIO, 0x188)          \
+    ROW(KEY_VIDEO, 0x189)          \
+    ROW(KEY_DIRECTORY, 0x18a)      \
+    ROW(KEY_LIST, 0x18b)           \
+    ROW(KEY_MEMO, 0x18c)           \
+    ROW(KEY_CALENDAR, 0x18d)       \
+    ROW(KEY_RED, 0x18e)            \
+    ROW(KEY_GREEN, 0x18f)          \
+    ROW(KEY_YELLOW, 0x190)         \
+    ROW(KEY_BLUE, 0x191)           \
+    ROW(KEY_CHANNELUP, 0x192)      \
+    ROW(KEY_CHANNELDOWN, 0x193)    \
+    ROW(KEY_FIRST, 0x194)          \
+    ROW(KEY_LAST, 0x195)           \
+    ROW(KEY_AB, 0x196)             \
+    ROW(KEY_NEXT, 0x197)           \
+    ROW(KEY_RESTART, 0x198)        \
+    ROW(KEY_SLOW, 0x199)           \
+    ROW(KEY_SHUFFLE, 0x19a)        \
+    ROW(KEY_BREAK, 0x19b)          \
+    ROW(KEY_PREVIOUS, 0x19c)       \
+    ROW(KEY_DIGITS, 0x19d)         \
+    ROW(KEY_TEEN, 0x19e)           \
+    ROW(KEY_TWEN, 0x19f)           \
+    ROW(KEY_VIDEOPHONE, 0x1a0)     \
+    ROW(KEY_GAMES, 0x1a1)          \
+    ROW(KEY_ZOOMIN, 0x1a2)         \
+    ROW(KEY_ZOOMOUT, 0x1a3)        \
+    ROW(KEY_ZOOMRESET, 0x1a4)      \
+    ROW(KEY_WORDPROCESSOR, 0x1a5)  \
+    ROW(KEY_EDITOR, 0x1a6)         \
+    ROW(KEY_SPREADSHEET, 0x1a7)    \
+    ROW(KEY_GRAPHICSEDITOR, 0x1a8) \
+    ROW(KEY_PRESENTATION, 0x1a9)   \
+    ROW(KEY_DATABASE, 0x1aa)       \
+    ROW(KEY_NEWS, 0x1ab)           \
+    ROW(KEY_VOICEMAIL, 0x1ac)      \
+    ROW(KEY_ADDRESSBOOK, 0x1ad)    \
+    ROW(KEY_MESSENGER, 0x1ae)      \
+    ROW(KEY_DISPLAYTOGGLE, 0x1af)  \
+    ROW(KEY_SPELLCHECK, 0x1b0)     \
+    ROW(KEY_LOGOFF, 0x1b1)         \
+    ROW(KEY_DOLLAR, 0x1b2)         \
+    ROW(KEY_EURO, 0x1b3)           \
+    ROW(KEY_FRAMEBACK, 0x1b4)      \
+    ROW(KEY_FRAMEFORWARD, 0x1b5)   \
+    ROW(KEY_CONTEXT_MENU, 0x1b6)   \
+    ROW(KEY_MEDIA_REPEAT, 0x1b7)   \
+    ROW(KEY_DEL_EOL, 0x1c0)        \
+    ROW(KEY_DEL_EOS, 0x1c1)        \
+    ROW(KEY_INS_LINE, 0x1c2)       \
+    ROW(KEY_DEL_LINE, 0x1c3)       \
+    ROW(KEY_FN, 0x1d0)             \
+    ROW(KEY_FN_ESC, 0x1d1)         \
+    ROW(KEY_FN_F1, 0x1d2)          \
+    ROW(KEY_FN_F2, 0x1d3)          \
+    ROW(KEY_FN_F3, 0x1d4)          \
+    ROW(KEY_FN_F4, 0x1d5)          \
+    ROW(KEY_FN_F5, 0x1d6)          \
+    ROW(KEY_FN_F6, 0x1d7)          \
+    ROW(KEY_FN_F7, 0x1d8)          \
+    ROW(KEY_FN_F8, 0x1d9)          \
+    ROW(KEY_FN_F9, 0x1da)          \
+    ROW(KEY_FN_F10, 0x1db)         \
+    ROW(KEY_FN_F11, 0x1dc)         \
+    ROW(KEY_FN_F12, 0x1dd)         \
+    ROW(KEY_FN_1, 0x1de)           \
+    ROW(KEY_FN_2, 0x1df)           \
+    ROW(KEY_FN_D, 0x1e0)           \
+    ROW(KEY_FN_E, 0x1e1)           \
+    ROW(KEY_FN_F, 0x1e2)           \
+    ROW(KEY_FN_S, 0x1e3)           \
+    ROW(KEY_FN_B, 0x1e4)           \
+    ROW(KEY_BRL_DOT1, 0x1f1)       \
+    ROW(KEY_BRL_DOT2, 0x1f2)       \
+    ROW(KEY_BRL_DOT3, 0x1f3)       \
+    ROW(KEY_BRL_DOT4, 0x1f4)       \
+    ROW(KEY_BRL_DOT5, 0x1f5)       \
+    ROW(KEY_BRL_DOT6, 0x1f6)       \
+    ROW(KEY_BRL_DOT7, 0x1f7)       \
+    ROW(KEY_BRL_DOT8, 0x1f8)       \
+    ROW(KEY_BRL_DOT9, 0x1f9)       \
+    ROW(KEY_BRL_DOT10, 0x1fa)      \
+    ROW(KEY_NUMERIC_0, 0x200)      \
+    ROW(KEY_NUMERIC_1, 0x201)      \
+    ROW(KEY_NUMERIC_2, 0x202)      \
+    ROW(KEY_NUMERIC_3, 0x203)      \
+    ROW(KEY_NUMERIC_4, 0x204)      \
+    ROW(KEY_NUMERIC_5, 0x205)      \
+    ROW(KEY_NUMERIC_6, 0x206)      \
+    ROW(KEY_NUMERIC_7, 0x207)      \
+    ROW(KEY_NUMERIC_8, 0x208)      \
+    ROW(KEY_NUMERIC_9, 0x209)      \
+    ROW(KEY_NUMERIC_STAR, 0x20a)   \
+    ROW(KEY_NUMERIC_POUND, 0x20b)
 
 // Qt 4.8 key codes (Qt::Key), in the order Qt declares them, written with
 // Qt's own enumerators so that the Qt the plug-in is built with vouches for
 // every value. Qt::Key_BraceRight is listed as "key_araceright"; there is no
 // "key_braceright".
-const KeyNameRow qtKeyNameTable[] = {
-    { "key_escape", Qt::Key_Escape },
-    { "key_tab", Qt::Key_Tab },
-    { "key_backtab", Qt::Key_Backtab },
-    { "key_backspace", Qt::Key_Backspace },
-    { "key_return", Qt::Key_Return },
-    { "key_enter", Qt::Key_Enter },
-    { "key_insert", Qt::Key_Insert },
-    { "key_delete", Qt::Key_Delete },
-    { "key_pause", Qt::Key_Pause },
-    { "key_print", Qt::Key_Print },
-    { "key_sysreq", Qt::Key_SysReq },
-    { "key_clear", Qt::Key_Clear },
-    { "key_home", Qt::Key_Home },
-    { "key_end", Qt::Key_End },
-    { "key_left", Qt::Key_Left },
-    { "key_up", Qt::Key_Up },
-    { "key_right", Qt::Key_Right },
-    { "key_down", Qt::Key_Down },
-    { "key_pageup", Qt::Key_PageUp },
-    { "key_pagedown", Qt::Key_PageDown },
-    { "key_shift", Qt::Key_Shift },
-    { "key_control", Qt::Key_Control },
-    { "key_meta", Qt::Key_Meta },
-    { "key_alt", Qt::Key_Alt },
-    { "key_capslock", Qt::Key_CapsLock },
-    { "key_numlock", Qt::Key_NumLock },
-    { "key_scrolllock", Qt::Key_ScrollLock },
-    { "key_f1", Qt::Key_F1 },
-    { "key_f2", Qt::Key_F2 },
-    { "key_f3", Qt::Key_F3 },
-    { "key_f4", Qt::Key_F4 },
-    { "key_f5", Qt::Key_F5 },
-    { "key_f6", Qt::Key_F6 },
-    { "key_f7", Qt::Key_F7 },
-    { "key_f8", Qt::Key_F8 },
-    { "key_f9", Qt::Key_F9 },
-    { "key_f10", Qt::Key_F10 },
-    { "key_f11", Qt::Key_F11 },
-    { "key_f12", Qt::Key_F12 },
-    { "key_f13", Qt::Key_F13 },
-    { "key_f14", Qt::Key_F14 },
-    { "key_f15", Qt::Key_F15 },
-    { "key_f16", Qt::Key_F16 },
-    { "key_f17", Qt::Key_F17 },
-    { "key_f18", Qt::Key_F18 },
-    { "key_f19", Qt::Key_F19 },
-    { "key_f20", Qt::Key_F20 },
-    { "key_f21", Qt::Key_F21 },
-    { "key_f22", Qt::Key_F22 },
-    { "key_f23", Qt::Key_F23 },
-    { "key_f24", Qt::Key_F24 },
-    { "key_f25", Qt::Key_F25 },
-    { "key_f26", Qt::Key_F26 },
-    { "key_f27", Qt::Key_F27 },
-    { "key_f28", Qt::Key_F28 },
-    { "key_f29", Qt::Key_F29 },
-    { "key_f30", Qt::Key_F30 },
-    { "key_f31", Qt::Key_F31 },
-    { "key_f32", Qt::Key_F32 },
-    { "key_f33", Qt::Key_F33 },
-    { "key_f34", Qt::Key_F34 },
-    { "key_f35", Qt::Key_F35 },
-    { "key_super_l", Qt::Key_Super_L },
-    { "key_super_r", Qt::Key_Super_R },
-    { "key_menu", Qt::Key_Menu },
-    { "key_hyper_l", Qt::Key_Hyper_L },
-    { "key_hyper_r", Qt::Key_Hyper_R },
-    { "key_help", Qt::Key_Help },
-    { "key_direction_l", Qt::Key_Direction_L },
-    { "key_direction_r", Qt::Key_Direction_R },
-    { "key_space", Qt::Key_Space },
-    { "key_any", Qt::Key_Any },
-    { "key_exclam", Qt::Key_Exclam },
-    { "key_quotedbl", Qt::Key_QuoteDbl },
-    { "key_numbersign", Qt::Key_NumberSign },
-    { "key_dollar", Qt::Key_Dollar },
-    { "key_percent", Qt::Key_Percent },
-    { "key_ampersand", Qt::Key_Ampersand },
-    { "key_apostrophe", Qt::Key_Apostrophe },
-    { "key_parenleft", Qt::Key_ParenLeft },
-    { "key_parenright", Qt::Key_ParenRight },
-    { "key_asterisk", Qt::Key_Asterisk },
-    { "key_plus", Qt::Key_Plus },
-    { "key_comma", Qt::Key_Comma },
-    { "key_minus", Qt::Key_Minus },
-    { "key_period", Qt::Key_Period },
-    { "key_slash", Qt::Key_Slash },
-    { "key_0", Qt::Key_0 },
-    { "key_1", Qt::Key_1 },
-    { "key_2", Qt::Key_2 },
-    { "key_3", Qt::Key_3 },
-    { "key_4", Qt::Key_4 },
-    { "key_5", Qt::Key_5 },
-    { "key_6", Qt::Key_6 },
-    { "key_7", Qt::Key_7 },
-    { "key_8", Qt::Key_8 },
-    { "key_9", Qt::Key_9 },
-    { "key_colon", Qt::Key_Colon },
-    { "key_semicolon", Qt::Key_Semicolon },
-    { "key_less", Qt::Key_Less },
-    { "key_equal", Qt::Key_Equal },
-    { "key_greater", Qt::Key_Greater },
-    { "key_question", Qt::Key_Question },
-    { "key_at", Qt::Key_At },
-    { "key_a", Qt::Key_A },
-    { "key_b", Qt::Key_B },
-    { "key_c", Qt::Key_C },
-    { "key_d", Qt::Key_D },
-    { "key_e", Qt::Key_E },
-    { "key_f", Qt::Key_F },
-    { "key_g", Qt::Key_G },
-    { "key_h", Qt::Key_H },
-    { "key_i", Qt::Key_I },
-    { "key_j", Qt::Key_J },
-    { "key_k", Qt::Key_K },
-    { "key_l", Qt::Key_L },
-    { "key_m", Qt::Key_M },
-    { "key_n", Qt::Key_N },
-    { "key_o", Qt::Key_O },
-    { "key_p", Qt::Key_P },
-    { "key_q", Qt::Key_Q },
-    { "key_r", Qt::Key_R },
-    { "key_s", Qt::Key_S },
-    { "key_t", Qt::Key_T },
-    { "key_u", Qt::Key_U },
-    { "key_v", Qt::Key_V },
-    { "key_w", Qt::Key_W },
-    { "key_x", Qt::Key_X },
-    { "key_y", Qt::Key_Y },
-    { "key_z", Qt::Key_Z },
-    { "key_bracketleft", Qt::Key_BracketLeft },
-    { "key_backslash", Qt::Key_Backslash },
-    { "key_bracketright", Qt::Key_BracketRight },
-    { "key_asciicircum", Qt::Key_AsciiCircum },
-    { "key_underscore", Qt::Key_Underscore },
-    { "key_quoteleft", Qt::Key_QuoteLeft },
-    { "key_braceleft", Qt::Key_BraceLeft },
-    { "key_bar", Qt::Key_Bar },
-    { "key_araceright", Qt::Key_BraceRight },
-    { "key_asciitilde", Qt::Key_AsciiTilde },
-    { "key_nobreakspace", Qt::Key_nobreakspace },
-    { "key_exclamdown", Qt::Key_exclamdown },
-    { "key_cent", Qt::Key_cent },
-    { "key_sterling", Qt::Key_sterling },
-    { "key_currency", Qt::Key_currency },
-    { "key_yen", Qt::Key_yen },
-    { "key_brokenbar", Qt::Key_brokenbar },
-    { "key_section", Qt::Key_section },
-    { "key_diaeresis", Qt::Key_diaeresis },
-    { "key_copyright", Qt::Key_copyright },
-    { "key_ordfeminine", Qt::Key_ordfeminine },
-    { "key_guillemotleft", Qt::Key_guillemotleft },
-    { "key_notsign", Qt::Key_notsign },
-    { "key_hyphen", Qt::Key_hyphen },
-    { "key_registered", Qt::Key_registered },
-    { "key_macron", Qt::Key_macron },
-    { "key_degree", Qt::Key_degree },
-    { "key_plusminus", Qt::Key_plusminus },
-    { "key_twosuperior", Qt::Key_twosuperior },
-    { "key_threesuperior", Qt::Key_threesuperior },
-    { "key_acute", Qt::Key_acute },
-    { "key_mu", Qt::Key_mu },
-    { "key_paragraph", Qt::Key_paragraph },
-    { "key_periodcentered", Qt::Key_periodcentered },
-    { "key_cedilla", Qt::Key_cedilla },
-    { "key_onesuperior", Qt::Key_onesuperior },
-    { "key_masculine", Qt::Key_masculine },
-    { "key_guillemotright", Qt::Key_guillemotright },
-    { "key_onequarter", Qt::Key_onequarter },
-    { "key_onehalf", Qt::Key_onehalf },
-    { "key_threequarters", Qt::Key_threequarters },
-    { "key_questiondown", Qt::Key_questiondown },
-    { "key_agrave", Qt::Key_Agrave },
-    { "key_aacute", Qt::Key_Aacute },
-    { "key_acircumflex", Qt::Key_Acircumflex },
-    { "key_atilde", Qt::Key_Atilde },
-    { "key_adiaeresis", Qt::Key_Adiaeresis },
-    { "key_aring", Qt::Key_Aring },
-    { "key_ae", Qt::Key_AE },
-    { "key_ccedilla", Qt::Key_Ccedilla },
-    { "key_egrave", Qt::Key_Egrave },
-    { "key_eacute", Qt::Key_Eacute },
-    { "key_ecircumflex", Qt::Key_Ecircumflex },
-    { "key_ediaeresis", Qt::Key_Ediaeresis },
-    { "key_igrave", Qt::Key_Igrave },
-    { "key_iacute", Qt::Key_Iacute },
-    { "key_icircumflex", Qt::Key_Icircumflex },
-    { "key_idiaeresis", Qt::Key_Idiaeresis },
-    { "key_eth", Qt::Key_ETH },
-    { "key_ntilde", Qt::Key_Ntilde },
-    { "key_ograve", Qt::Key_Ograve },
-    { "key_oacute", Qt::Key_Oacute },
-    { "key_ocircumflex", Qt::Key_Ocircumflex },
-    { "key_otilde", Qt::Key_Otilde },
-    { "key_odiaeresis", Qt::Key_Odiaeresis },
-    { "key_multiply", Qt::Key_multiply },
-    { "key_ooblique", Qt::Key_Ooblique },
-    { "key_ugrave", Qt::Key_Ugrave },
-    { "key_uacute", Qt::Key_Uacute },
-    { "key_ucircumflex", Qt::Key_Ucircumflex },
-    { "key_udiaeresis", Qt::Key_Udiaeresis },
-    { "key_yacute", Qt::Key_Yacute },
-    { "key_thorn", Qt::Key_THORN },
-    { "key_ssharp", Qt::Key_ssharp },
-    { "key_division", Qt::Key_division },
-    { "key_ydiaeresis", Qt::Key_ydiaeresis },
-    { "key_altgr", Qt::Key_AltGr },
-    { "key_multi_key", Qt::Key_Multi_key },
-    { "key_codeinput", Qt::Key_Codeinput },
-    { "key_singlecandidate", Qt::Key_SingleCandidate },
-    { "key_multiplecandidate", Qt::Key_MultipleCandidate },
-    { "key_previouscandidate", Qt::Key_PreviousCandidate },
-    { "key_mode_switch", Qt::Key_Mode_switch },
-    { "key_back", Qt::Key_Back },
-    { "key_forward", Qt::Key_Forward },
-    { "key_stop", Qt::Key_Stop },
-    { "key_refresh", Qt::Key_Refresh },
-    { "key_volumedown", Qt::Key_VolumeDown },
-    { "key_volumemute", Qt::Key_VolumeMute },
-    { "key_volumeup", Qt::Key_VolumeUp },
-    { "key_bassboost", Qt::Key_BassBoost },
-    { "key_bassup", Qt::Key_BassUp },
-    { "key_bassdown", Qt::Key_BassDown },
-    { "key_trebleup", Qt::Key_TrebleUp },
-    { "key_trebledown", Qt::Key_TrebleDown },
-    { "key_mediaplay", Qt::Key_MediaPlay },
-    { "key_mediastop", Qt::Key_MediaStop },
-    { "key_mediaprevious", Qt::Key_MediaPrevious },
-    { "key_medianext", Qt::Key_MediaNext },
-    { "key_mediarecord", Qt::Key_MediaRecord },
-    { "key_homepage", Qt::Key_HomePage },
-    { "key_favorites", Qt::Key_Favorites },
-    { "key_search", Qt::Key_Search },
-    { "key_standby", Qt::Key_Standby },
-    { "key_openurl", Qt::Key_OpenUrl },
-    { "key_launchmail", Qt::Key_LaunchMail },
-    { "key_launchmedia", Qt::Key_LaunchMedia },
-    { "key_launch0", Qt::Key_Launch0 },
-    { "key_launch1", Qt::Key_Launch1 },
-    { "key_launch2", Qt::Key_Launch2 },
-    { "key_launch3", Qt::Key_Launch3 },
-    { "key_launch4", Qt::Key_Launch4 },
-    { "key_launch5", Qt::Key_Launch5 },
-    { "key_launch6", Qt::Key_Launch6 },
-    { "key_launch7", Qt::Key_Launch7 },
-    { "key_launch8", Qt::Key_Launch8 },
-    { "key_launch9", Qt::Key_Launch9 },
-    { "key_launcha", Qt::Key_LaunchA },
-    { "key_launchb", Qt::Key_LaunchB },
-    { "key_launchc", Qt::Key_LaunchC },
-    { "key_launchd", Qt::Key_LaunchD },
-    { "key_launche", Qt::Key_LaunchE },
-    { "key_launchf", Qt::Key_LaunchF },
-    { "key_medialast", Qt::Key_MediaLast },
-    { "key_select", Qt::Key_Select },
-    { "key_yes", Qt::Key_Yes },
-    { "key_no", Qt::Key_No },
-    { "key_cancel", Qt::Key_Cancel },
-    { "key_printer", Qt::Key_Printer },
-    { "key_execute", Qt::Key_Execute },
-    { "key_sleep", Qt::Key_Sleep },
-    { "key_play", Qt::Key_Play },
-    { "key_zoom", Qt::Key_Zoom },
-    { "key_context1", Qt::Key_Context1 },
-    { "key_context2", Qt::Key_Context2 },
-    { "key_context3", Qt::Key_Context3 },
-    { "key_context4", Qt::Key_Context4 },
-    { "key_call", Qt::Key_Call },
-    { "key_hangup", Qt::Key_Hangup },
-    { "key_flip", Qt::Key_Flip },
-};
-const int qtKeyNameTableSize = sizeof(qtKeyNameTable) / sizeof(qtKeyNameTable[0]);
+#define QT_KEY_ROWS(ROW)                                  \
+    ROW(key_escape, Qt::Key_Escape)                       \
+    ROW(key_tab, Qt::Key_Tab)                             \
+    ROW(key_backtab, Qt::Key_Backtab)                     \
+    ROW(key_backspace, Qt::Key_Backspace)                 \
+    ROW(key_return, Qt::Key_Return)                       \
+    ROW(key_enter, Qt::Key_Enter)                         \
+    ROW(key_insert, Qt::Key_Insert)                       \
+    ROW(key_delete, Qt::Key_Delete)                       \
+    ROW(key_pause, Qt::Key_Pause)                         \
+    ROW(key_print, Qt::Key_Print)                         \
+    ROW(key_sysreq, Qt::Key_SysReq)                       \
+    ROW(key_clear, Qt::Key_Clear)                         \
+    ROW(key_home, Qt::Key_Home)                           \
+    ROW(key_end, Qt::Key_End)                             \
+    ROW(key_left, Qt::Key_Left)                           \
+    ROW(key_up, Qt::Key_Up)                               \
+    ROW(key_right, Qt::Key_Right)                         \
+    ROW(key_down, Qt::Key_Down)                           \
+    ROW(key_pageup, Qt::Key_PageUp)                       \
+    ROW(key_pagedown, Qt::Key_PageDown)                   \
+    ROW(key_shift, Qt::Key_Shift)                         \
+    ROW(key_control, Qt::Key_Control)                     \
+    ROW(key_meta, Qt::Key_Meta)                           \
+    ROW(key_alt, Qt::Key_Alt)                             \
+    ROW(key_capslock, Qt::Key_CapsLock)                   \
+    ROW(key_numlock, Qt::Key_NumLock)                     \
+    ROW(key_scrolllock, Qt::Key_ScrollLock)               \
+    ROW(key_f1, Qt::Key_F1)                               \
+    ROW(key_f2, Qt::Key_F2)                               \
+    ROW(key_f3, Qt::Key_F3)                               \
+    ROW(key_f4, Qt::Key_F4)                               \
+    ROW(key_f5, Qt::Key_F5)                               \
+    ROW(key_f6, Qt::Key_F6)                               \
+    ROW(key_f7, Qt::Key_F7)                               \
+    ROW(key_f8, Qt::Key_F8)                               \
+    ROW(key_f9, Qt::Key_F9)                               \
+    ROW(key_f10, Qt::Key_F10)                             \
+    ROW(key_f11, Qt::Key_F11)                             \
+    ROW(key_f12, Qt::Key_F12)                             \
+    ROW(key_f13, Qt::Key_F13)                             \
+    ROW(key_f14, Qt::Key_F14)                             \
+    ROW(key_f15, Qt::Key_F15)                             \
+    ROW(key_f16, Qt::Key_F16)                             \
+    ROW(key_f17, Qt::Key_F17)                             \
+    ROW(key_f18, Qt::Key_F18)                             \
+    ROW(key_f19, Qt::Key_F19)                             \
+    ROW(key_f20, Qt::Key_F20)                             \
+    ROW(key_f21, Qt::Key_F21)                             \
+    ROW(key_f22, Qt::Key_F22)                             \
+    ROW(key_f23, Qt::Key_F23)                             \
+    ROW(key_f24, Qt::Key_F24)                             \
+    ROW(key_f25, Qt::Key_F25)                             \
+    ROW(key_f26, Qt::Key_F26)                             \
+    ROW(key_f27, Qt::Key_F27)                             \
+    ROW(key_f28, Qt::Key_F28)                             \
+    ROW(key_f29, Qt::Key_F29)                             \
+    ROW(key_f30, Qt::Key_F30)                             \
+    ROW(key_f31, Qt::Key_F31)                             \
+    ROW(key_f32, Qt::Key_F32)                             \
+    ROW(key_f33, Qt::Key_F33)                             \
+    ROW(key_f34, Qt::Key_F34)                             \
+    ROW(key_f35, Qt::Key_F35)                             \
+    ROW(key_super_l, Qt::Key_Super_L)                     \
+    ROW(key_super_r, Qt::Key_Super_R)                     \
+    ROW(key_menu, Qt::Key_Menu)                           \
+    ROW(key_hyper_l, Qt::Key_Hyper_L)                     \
+    ROW(key_hyper_r, Qt::Key_Hyper_R)                     \
+    ROW(key_help, Qt::Key_Help)                           \
+    ROW(key_direction_l, Qt::Key_Direction_L)             \
+    ROW(key_direction_r, Qt::Key_Direction_R)             \
+    ROW(key_space, Qt::Key_Space)                         \
+    ROW(key_any, Qt::Key_Any)                             \
+    ROW(key_exclam, Qt::Key_Exclam)                       \
+    ROW(key_quotedbl, Qt::Key_QuoteDbl)                   \
+    ROW(key_numbersign, Qt::Key_NumberSign)               \
+    ROW(key_dollar, Qt::Key_Dollar)                       \
+    ROW(key_percent, Qt::Key_Percent)                     \
+    ROW(key_ampersand, Qt::Key_Ampersand)                 \
+    ROW(key_apostrophe, Qt::Key_Apostrophe)               \
+    ROW(key_parenleft, Qt::Key_ParenLeft)                 \
+    ROW(key_parenright, Qt::Key_ParenRight)               \
+    ROW(key_asterisk, Qt::Key_Asterisk)                   \
+    ROW(key_plus, Qt::Key_Plus)                           \
+    ROW(key_comma, Qt::Key_Comma)                         \
+    ROW(key_minus, Qt::Key_Minus)                         \
+    ROW(key_period, Qt::Key_Period)                       \
+    ROW(key_slash, Qt::Key_Slash)                         \
+    ROW(key_0, Qt::Key_0)                                 \
+    ROW(key_1, Qt::Key_1)                                 \
+    ROW(key_2, Qt::Key_2)                                 \
+    ROW(key_3, Qt::Key_3)                                 \
+    ROW(key_4, Qt::Key_4)                                 \
+    ROW(key_5, Qt::Key_5)                                 \
+    ROW(key_6, Qt::Key_6)                                 \
+    ROW(key_7, Qt::Key_7)                                 \
+    ROW(key_8, Qt::Key_8)                                 \
+    ROW(key_9, Qt::Key_9)                                 \
+    ROW(key_colon, Qt::Key_Colon)                         \
+    ROW(key_semicolon, Qt::Key_Semicolon)                 \
+    ROW(key_less, Qt::Key_Less)                           \
+    ROW(key_equal, Qt::Key_Equal)                         \
+    ROW(key_greater, Qt::Key_Greater)                     \
+    ROW(key_question, Qt::Key_Question)                   \
+    ROW(key_at, Qt::Key_At)                               \
+    ROW(key_a, Qt::Key_A)                                 \
+    ROW(key_b, Qt::Key_B)                                 \
+    ROW(key_c, Qt::Key_C)                                 \
+    ROW(key_d, Qt::Key_D)                                 \
+    ROW(key_e, Qt::Key_E)                                 \
+    ROW(key_f, Qt::Key_F)                                 \
+    ROW(key_g, Qt::Key_G)                                 \
+    ROW(key_h, Qt::Key_H)                                 \
+    ROW(key_i, Qt::Key_I)                                 \
+    ROW(key_j, Qt::Key_J)                                 \
+    ROW(key_k, Qt::Key_K)                                 \
+    ROW(key_l, Qt::Key_L)                                 \
+    ROW(key_m, Qt::Key_M)                                 \
+    ROW(key_n, Qt::Key_N)                                 \
+    ROW(key_o, Qt::Key_O)                                 \
+    ROW(key_p, Qt::Key_P)                                 \
+    ROW(key_q, Qt::Key_Q)                                 \
+    ROW(key_r, Qt::Key_R)                                 \
+    ROW(key_s, Qt::Key_S)                                 \
+    ROW(key_t, Qt::Key_T)                                 \
+    ROW(key_u, Qt::Key_U)                                 \
+    ROW(key_v, Qt::Key_V)                                 \
+    ROW(key_w, Qt::Key_W)                                 \
+    ROW(key_x, Qt::Key_X)                                 \
+    ROW(key_y, Qt::Key_Y)                                 \
+    ROW(key_z, Qt::Key_Z)                                 \
+    ROW(key_bracketleft, Qt::Key_BracketLeft)             \
+    ROW(key_backslash, Qt::Key_Backslash)                 \
+    ROW(key_bracketright, Qt::Key_BracketRight)           \
+    ROW(key_asciicircum, Qt::Key_AsciiCircum)             \
+    ROW(key_underscore, Qt::Key_Underscore)               \
+    ROW(key_quoteleft, Qt::Key_QuoteLeft)                 \
+    ROW(key_braceleft, Qt::Key_BraceLeft)                 \
+    ROW(key_bar, Qt::Key_Bar)                             \
+    ROW(key_araceright, Qt::Key_BraceRight)               \
+    ROW(key_asciitilde, Qt::Key_AsciiTilde)               \
+    ROW(key_nobreakspace, Qt::Key_nobreakspace)           \
+    ROW(key_exclamdown, Qt::Key_exclamdown)               \
+    ROW(key_cent, Qt::Key_cent)                           \
+    ROW(key_sterling, Qt::Key_sterling)                   \
+    ROW(key_currency, Qt::Key_currency)                   \
+    ROW(key_yen, Qt::Key_yen)                             \
+    ROW(key_brokenbar, Qt::Key_brokenbar)                 \
+    ROW(key_section, Qt::Key_section)                     \
+    ROW(key_diaeresis, Qt::Key_diaeresis)                 \
+    ROW(key_copyright, Qt::Key_copyright)                 \
+    ROW(key_ordfeminine, Qt::Key_ordfeminine)             \
+    ROW(key_guillemotleft, Qt::Key_guillemotleft)         \
+    ROW(key_notsign, Qt::Key_notsign)                     \
+    ROW(key_hyphen, Qt::Key_hyphen)                       \
+    ROW(key_registered, Qt::Key_registered)               \
+    ROW(key_macron, Qt::Key_macron)                       \
+    ROW(key_degree, Qt::Key_degree)                       \
+    ROW(key_plusminus, Qt::Key_plusminus)                 \
+    ROW(key_twosuperior, Qt::Key_twosuperior)             \
+    ROW(key_threesuperior, Qt::Key_threesuperior)         \
+    ROW(key_acute, Qt::Key_acute)                         \
+    ROW(key_mu, Qt::Key_mu)                               \
+    ROW(key_paragraph, Qt::Key_paragraph)                 \
+    ROW(key_periodcentered, Qt::Key_periodcentered)       \
+    ROW(key_cedilla, Qt::Key_cedilla)                     \
+    ROW(key_onesuperior, Qt::Key_onesuperior)             \
+    ROW(key_masculine, Qt::Key_masculine)                 \
+    ROW(key_guillemotright, Qt::Key_guillemotright)       \
+    ROW(key_onequarter, Qt::Key_onequarter)               \
+    ROW(key_onehalf, Qt::Key_onehalf)                     \
+    ROW(key_threequarters, Qt::Key_threequarters)         \
+    ROW(key_questiondown, Qt::Key_questiondown)           \
+    ROW(key_agrave, Qt::Key_Agrave)                       \
+    ROW(key_aacute, Qt::Key_Aacute)                       \
+    ROW(key_acircumflex, Qt::Key_Acircumflex)             \
+    ROW(key_atilde, Qt::Key_Atilde)                       \
+    ROW(key_adiaeresis, Qt::Key_Adiaeresis)               \
+    ROW(key_aring, Qt::Key_Aring)                         \
+    ROW(key_ae, Qt::Key_AE)                               \
+    ROW(key_ccedilla, Qt::Key_Ccedilla)                   \
+    ROW(key_egrave, Qt::Key_Egrave)                       \
+    ROW(key_eacute, Qt::Key_Eacute)                       \
+    ROW(key_ecircumflex, Qt::Key_Ecircumflex)             \
+    ROW(key_ediaeresis, Qt::Key_Ediaeresis)               \
+    ROW(key_igrave, Qt::Key_Igrave)                       \
+    ROW(key_iacute, Qt::Key_Iacute)                       \
+    ROW(key_icircumflex, Qt::Key_Icircumflex)             \
+    ROW(key_idiaeresis, Qt::Key_Idiaeresis)               \
+    ROW(key_eth, Qt::Key_ETH)                             \
+    ROW(key_ntilde, Qt::Key_Ntilde)                       \
+    ROW(key_ograve, Qt::Key_Ograve)                       \
+    ROW(key_oacute, Qt::Key_Oacute)                       \
+    ROW(key_ocircumflex, Qt::Key_Ocircumflex)             \
+    ROW(key_otilde, Qt::Key_Otilde)                       \
+    ROW(key_odiaeresis, Qt::Key_Odiaeresis)               \
+    ROW(key_multiply, Qt::Key_multiply)                   \
+    ROW(key_ooblique, Qt::Key_Ooblique)                   \
+    ROW(key_ugrave, Qt::Key_Ugrave)                       \
+    ROW(key_uacute, Qt::Key_Uacute)                       \
+    ROW(key_ucircumflex, Qt::Key_Ucircumflex)             \
+    ROW(key_udiaeresis, Qt::Key_Udiaeresis)               \
+    ROW(key_yacute, Qt::Key_Yacute)                       \
+    ROW(key_thorn, Qt::Key_THORN)                         \
+    ROW(key_ssharp, Qt::Key_ssharp)                       \
+    ROW(key_division, Qt::Key_division)                   \
+    ROW(key_ydiaeresis, Qt::Key_ydiaeresis)               \
+    ROW(key_altgr, Qt::Key_AltGr)                         \
+    ROW(key_multi_key, Qt::Key_Multi_key)                 \
+    ROW(key_codeinput, Qt::Key_Codeinput)                 \
+    ROW(key_singlecandidate, Qt::Key_SingleCandidate)     \
+    ROW(key_multiplecandidate, Qt::Key_MultipleCandidate) \
+    ROW(key_previouscandidate, Qt::Key_PreviousCandidate) \
+    ROW(key_mode_switch, Qt::Key_Mode_switch)             \
+    ROW(key_back, Qt::Key_Back)                           \
+    ROW(key_forward, Qt::Key_Forward)                     \
+    ROW(key_stop, Qt::Key_Stop)                           \
+    ROW(key_refresh, Qt::Key_Refresh)                     \
+    ROW(key_volumedown, Qt::Key_VolumeDown)               \
+    ROW(key_volumemute, Qt::Key_VolumeMute)               \
+    ROW(key_volumeup, Qt::Key_VolumeUp)                   \
+    ROW(key_bassboost, Qt::Key_BassBoost)                 \
+    ROW(key_bassup, Qt::Key_BassUp)                       \
+    ROW(key_bassdown, Qt::Key_BassDown)                   \
+    ROW(key_trebleup, Qt::Key_TrebleUp)                   \
+    ROW(key_trebledown, Qt::Key_TrebleDown)               \
+    ROW(key_mediaplay, Qt::Key_MediaPlay)                 \
+    ROW(key_mediastop, Qt::Key_MediaStop)                 \
+    ROW(key_mediaprevious, Qt::Key_MediaPrevious)         \
+    ROW(key_medianext, Qt::Key_MediaNext)                 \
+    ROW(key_mediarecord, Qt::Key_MediaRecord)             \
+    ROW(key_homepage, Qt::Key_HomePage)                   \
+    ROW(key_favorites, Qt::Key_Favorites)                 \
+    ROW(key_search, Qt::Key_Search)                       \
+    ROW(key_standby, Qt::Key_Standby)                     \
+    ROW(key_openurl, Qt::Key_OpenUrl)                     \
+    ROW(key_launchmail, Qt::Key_LaunchMail)               \
+    ROW(key_launchmedia, Qt::Key_LaunchMedia)             \
+    ROW(key_launch0, Qt::Key_Launch0)                     \
+    ROW(key_launch1, Qt::Key_Launch1)                     \
+    ROW(key_launch2, Qt::Key_Launch2)                     \
+    ROW(key_launch3, Qt::Key_Launch3)                     \
+    ROW(key_launch4, Qt::Key_Launch4)                     \
+    ROW(key_launch5, Qt::Key_Launch5)                     \
+    ROW(key_launch6, Qt::Key_Launch6)                     \
+    ROW(key_launch7, Qt::Key_Launch7)                     \
+    ROW(key_launch8, Qt::Key_Launch8)                     \
+    ROW(key_launch9, Qt::Key_Launch9)                     \
+    ROW(key_launcha, Qt::Key_LaunchA)                     \
+    ROW(key_launchb, Qt::Key_LaunchB)                     \
+    ROW(key_launchc, Qt::Key_LaunchC)                     \
+    ROW(key_launchd, Qt::Key_LaunchD)                     \
+    ROW(key_launche, Qt::Key_LaunchE)                     \
+    ROW(key_launchf, Qt::Key_LaunchF)                     \
+    ROW(key_medialast, Qt::Key_MediaLast)                 \
+    ROW(key_select, Qt::Key_Select)                       \
+    ROW(key_yes, Qt::Key_Yes)                             \
+    ROW(key_no, Qt::Key_No)                               \
+    ROW(key_cancel, Qt::Key_Cancel)                       \
+    ROW(key_printer, Qt::Key_Printer)                     \
+    ROW(key_execute, Qt::Key_Execute)                     \
+    ROW(key_sleep, Qt::Key_Sleep)                         \
+    ROW(key_play, Qt::Key_Play)                           \
+    ROW(key_zoom, Qt::Key_Zoom)                           \
+    ROW(key_context1, Qt::Key_Context1)                   \
+    ROW(key_context2, Qt::Key_Context2)                   \
+    ROW(key_context3, Qt::Key_Context3)                   \
+    ROW(key_context4, Qt::Key_Context4)                   \
+    ROW(key_call, Qt::Key_Call)                           \
+    ROW(key_hangup, Qt::Key_Hangup)                       \
+    ROW(key_flip, Qt::Key_Flip)
 
 // Qt 4.8 keyboard modifier bits (Qt::KeyboardModifier).
-const KeyNameRow modifierNameTable[] = {
-    { "shift", 0x02000000 },
-    { "control", 0x04000000 },
-    { "alt", 0x08000000 },
-    { "meta", 0x10000000 },
-    { "keypad", 0x20000000 },
-    { "groupswitch", 0x40000000 },
+#define MODIFIER_ROWS(ROW)       \
+    ROW(shift, 0x02000000)       \
+    ROW(control, 0x04000000)     \
+    ROW(alt, 0x08000000)         \
+    ROW(meta, 0x10000000)        \
+    ROW(keypad, 0x20000000)      \
+    ROW(groupswitch, 0x40000000)
+
+
+// Every name as a character array of its own, the arrays back to back:
+// the struct is the text block, each array's terminating NUL separates it
+// from the next, and offsetof gives a row the place of its name.
+struct KeyNameText
+{
+#define KEY_NAME_FIELD(name, value) char name_##name[sizeof(#name)];
+    SCANCODE_ROWS(KEY_NAME_FIELD)
+    QT_KEY_ROWS(KEY_NAME_FIELD)
+    MODIFIER_ROWS(KEY_NAME_FIELD)
+#undef KEY_NAME_FIELD
 };
+
+// A row holds its name's offset in 16 bits.
+typedef char KeyNameTextFitsRowOffsets[sizeof(KeyNameText) <= 0x10000 ? 1 : -1];
+
+#define KEY_NAME_TEXT(name, value) #name,
+const KeyNameText keyNameText = {
+    SCANCODE_ROWS(KEY_NAME_TEXT)
+    QT_KEY_ROWS(KEY_NAME_TEXT)
+    MODIFIER_ROWS(KEY_NAME_TEXT)
+};
+#undef KEY_NAME_TEXT
+
+#define KEY_NAME_ROW(name, value) { offsetof(KeyNameText, name_##name), value },
+
+const KeyNameRow scancodeNameTable[] = { SCANCODE_ROWS(KEY_NAME_ROW) };
+const int scancodeNameTableSize = sizeof(scancodeNameTable) / sizeof(scancodeNameTable[0]);
+
+const KeyNameRow qtKeyNameTable[] = { QT_KEY_ROWS(KEY_NAME_ROW) };
+const int qtKeyNameTableSize = sizeof(qtKeyNameTable) / sizeof(qtKeyNameTable[0]);
+
+const KeyNameRow modifierNameTable[] = { MODIFIER_ROWS(KEY_NAME_ROW) };
 const int modifierNameTableSize = sizeof(modifierNameTable) / sizeof(modifierNameTable[0]);
+
+#undef KEY_NAME_ROW

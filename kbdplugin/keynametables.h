@@ -1,11 +1,22 @@
 #ifndef KEYNAMETABLES_H
 #define KEYNAMETABLES_H
 
+// The names of all three tables lie in one block of text, and a row holds
+// its name's offset in that block instead of a pointer: the tables are then
+// plain constant data, which the dynamic loader never has to relocate.
+struct KeyNameText;
+extern const KeyNameText keyNameText;
+
 // One row of a name table: an ASCII name and the number it stands for.
 struct KeyNameRow
 {
-    const char *name;
+    unsigned short nameOffset;
     int value;
+
+    const char *name() const
+    {
+        return reinterpret_cast<const char *>(&keyNameText) + nameOffset;
+    }
 };
 
 // Linux input event codes by their KEY_ and BTN_ names (upper case).

@@ -79,6 +79,6 @@ QString nearestRowName(const QString &name, const KeyNameRow *rows, int count)
 {
     Nearest nearest(name);
     for (int i = 0; i < count; ++i)
-        nearest.consider(rows[i].name);
+        nearest.consider(rows[i].name());
     return nearest.result();
 }

@@ -56,18 +56,18 @@ TEST(ScancodeNames, AgreeWithTheKernelHeader)
     int previous = -1;
     for (int i = 0; i < scancodeNameTableSize; ++i) {
         const KeyNameRow &row = scancodeNameTable[i];
-        const auto it = kernel.find(row.name);
-        ASSERT_NE(it, kernel.end()) << row.name << " is not a kernel name";
-        EXPECT_EQ(row.value, it->second) << row.name;
-        EXPECT_GE(row.value, previous) << row.name << " out of order";
+        const auto it = kernel.find(row.name());
+        ASSERT_NE(it, kernel.end()) << row.name() << " is not a kernel name";
+        EXPECT_EQ(row.value, it->second) << row.name();
+        EXPECT_GE(row.value, previous) << row.name() << " out of order";
         previous = row.value;
-        EXPECT_EQ(scancodeFromName(row.name), row.value) << row.name;
+        EXPECT_EQ(scancodeFromName(row.name()), row.value) << row.name();
     }
 
     // Every other kernel key or button name is unknown to the table.
     std::set<std::string> inTable;
     for (int i = 0; i < scancodeNameTableSize; ++i)
-        inTable.insert(scancodeNameTable[i].name);
+        inTable.insert(scancodeNameTable[i].name());
     for (const auto &[name, value] : kernel) {
         if ((name.rfind("KEY_", 0) == 0 || name.rfind("BTN_", 0) == 0) && !inTable.count(name)) {
             EXPECT_EQ(scancodeFromName(name.c_str()), -1) << name;
@@ -80,10 +80,10 @@ TEST(NameTables, ShapeOfTheRows)
     EXPECT_EQ(scancodeNameTableSize, 439);
     EXPECT_EQ(qtKeyNameTableSize, 270);
     EXPECT_EQ(modifierNameTableSize, 6);
-    EXPECT_STREQ(scancodeNameTable[0].name, "KEY_RESERVED");
-    EXPECT_STREQ(scancodeNameTable[scancodeNameTableSize - 1].name, "KEY_NUMERIC_POUND");
-    EXPECT_STREQ(qtKeyNameTable[0].name, "key_escape");
-    EXPECT_STREQ(qtKeyNameTable[qtKeyNameTableSize - 1].name, "key_flip");
+    EXPECT_STREQ(scancodeNameTable[0].name(), "KEY_RESERVED");
+    EXPECT_STREQ(scancodeNameTable[scancodeNameTableSize - 1].name(), "KEY_NUMERIC_POUND");
+    EXPECT_STREQ(qtKeyNameTable[0].name(), "key_escape");
+    EXPECT_STREQ(qtKeyNameTable[qtKeyNameTableSize - 1].name(), "key_flip");
 
     const struct { const KeyNameRow *rows; int size; } tables[] = {
         {scancodeNameTable, scancodeNameTableSize},
@@ -93,7 +93,8 @@ TEST(NameTables, ShapeOfTheRows)
     for (const auto &table : tables) {
         std::set<std::string> seen;
         for (int i = 0; i < table.size; ++i)
-            EXPECT_TRUE(seen.insert(table.rows[i].name).second) << table.rows[i].name << " twice";
+            EXPECT_TRUE(seen.insert(table.rows[i].name()).second)
+                << table.rows[i].name() << " twice";
     }
 }
 
@@ -453,9 +454,9 @@ TEST(QtKeyNames, AgreeWithQtKeyEnumerators)
 
     for (int i = 0; i < qtKeyNameTableSize; ++i) {
         const KeyNameRow &row = qtKeyNameTable[i];
-        const auto it = expected.find(row.name);
-        ASSERT_NE(it, expected.end()) << row.name << " is not a Qt 4.8 key";
-        EXPECT_EQ(row.value, it->second) << row.name;
+        const auto it = expected.find(row.name());
+        ASSERT_NE(it, expected.end()) << row.name() << " is not a Qt 4.8 key";
+        EXPECT_EQ(row.value, it->second) << row.name();
     }
     for (const auto &key : qt48Keys)
         EXPECT_EQ(qtKeyFromName(key.name), key.value) << key.name;
