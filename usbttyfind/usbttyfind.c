@@ -8,6 +8,9 @@
  * ttyUSB port and an interrupt endpoint.  Modems put their AT command
  * port there; the other ports of the device carry bulk data only.
  *
+ * Modems number their interfaces with gaps (0, 2, 3, 8): below the given
+ * port's own interface, a number without a folder is passed over.
+ *
  * Exit status: 1 when port names were printed, 0 when no interface
  * qualified, 1 on usage errors and 2 on file-system failures.
  */
@@ -15,9 +18,11 @@
 #define _POSIX_C_SOURCE 200809L
 
 #include <sys/types.h>
+#include <sys/stat.h>
 
 #include <dirent.h>
 #include <err.h>
+#include <errno.h>
 #include <regex.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -32,6 +37,7 @@ static char	*xstrcat(const char *, const char *);
 static char	*xstrdup(const char *, int);
 static char	*path_join(const char *, const char *);
 static char	*interface_dir(const char *, long);
+static int	 interface_missing(const char *);
 static void	 re_compile(regex_t *, const char *, int);
 static int	 re_match(const regex_t *, const char *);
 static int	 scan_dir(const char *, const char *, int);
@@ -94,11 +100,15 @@ main(int argc, char *argv[])
 	n = strtol(p + 1, NULL, 10);
 	free(ifdir);
 
-	/* Every candidate is looked at: the lowest one that qualifies wins. */
+	/*
+	 * Every candidate is looked at: the lowest one that qualifies wins.
+	 * The given port's own interface must be there; below it, gaps in
+	 * the numbering are skipped.
+	 */
 	chosen = -1;
 	for (k = n; k >= 0; k--) {
 		dir = interface_dir(prefix, k);
-		if (check_interface(dir))
+		if ((k == n || !interface_missing(dir)) && check_interface(dir))
 			chosen = k;
 		free(dir);
 	}
@@ -169,6 +179,19 @@ interface_dir(const char *prefix, long k)
 
 	snprintf(suffix, sizeof(suffix), ".%ld", k);
 	return xstrcat(prefix, suffix);
+}
+
+/*
+ * Is there no interface of that number?  Only a folder that does not exist
+ * counts: one that cannot be looked at is a file-system failure, which
+ * check_interface reports.
+ */
+static int
+interface_missing(const char *dir)
+{
+	struct stat sb;
+
+	return stat(dir, &sb) == -1 && errno == ENOENT;
 }
 
 static void

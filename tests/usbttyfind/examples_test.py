@@ -6,7 +6,8 @@ and the modem-link script) on a copy of a modem's sysfs tree.
 
 COMMAND runs usbttyfind (the binary, possibly behind an emulator). The
 tree is usbttyfind/examples/sys with the class/tty links that the kernel
-adds; of its three ports, ttyUSB1 is the modem's command port.
+adds: a three-port modem whose command port is ttyUSB1, and an LTE module
+with gaps in its interface numbers whose command port is ttyUSB4.
 """
 
 import os
@@ -17,8 +18,13 @@ import subprocess
 import sys
 import tempfile
 
-DEVICE = "devices/platform/at91_ohci/usb1/1-1"
-PORTS = {"ttyUSB0": "1-1:1.1", "ttyUSB1": "1-1:1.2", "ttyUSB2": "1-1:1.3"}
+HUB = "devices/platform/at91_ohci/usb1"
+# The interface folder of each port: a three-port modem (1-1) and an LTE
+# module that numbers its interfaces 0, 2, 3, 8 (1-2).
+PORTS = {"ttyUSB0": "1-1/1-1:1.1", "ttyUSB1": "1-1/1-1:1.2", "ttyUSB2": "1-1/1-1:1.3",
+         "ttyUSB3": "1-2/1-2:1.0", "ttyUSB4": "1-2/1-2:1.2", "ttyUSB5": "1-2/1-2:1.3",
+         "ttyUSB6": "1-2/1-2:1.8"}
+COMMAND_PORTS = ("ttyUSB1", "ttyUSB4")
 
 failures = []
 
@@ -33,7 +39,7 @@ def make_tree(examples, root, ports):
     shutil.copytree(os.path.join(examples, "sys"), os.path.join(root, "sys"), symlinks=True)
     os.makedirs(os.path.join(root, "sys/class/tty"))
     for name in ports:
-        target = "../../%s/%s/%s/tty/%s" % (DEVICE, PORTS[name], name, name)
+        target = "../../%s/%s/%s/tty/%s" % (HUB, PORTS[name], name, name)
         os.symlink(target, os.path.join(root, "sys/class/tty", name))
 
 
@@ -60,11 +66,11 @@ def test_udev_rule(examples, tool, tmp):
     program = udev_program(os.path.join(examples, "70-modem.rules"))
     check("rule runs the installed tool", "/usr/bin/usbttyfind %p" in program, True)
     for name, interface in sorted(PORTS.items()):
-        devpath = "/%s/%s/%s/tty/%s" % (DEVICE, interface, name, name)
+        devpath = "/%s/%s/%s/tty/%s" % (HUB, interface, name, name)
         command = program.replace("/usr/bin/usbttyfind", fake)
         command = command.replace("%p", devpath).replace("%k", name)
         status = subprocess.call(shlex.split(command))
-        check("rule on %s matches" % name, status == 0, name == "ttyUSB1")
+        check("rule on %s matches" % name, status == 0, name in COMMAND_PORTS)
 
 
 def run_script(examples, tool, tmp, ports, stale_link=False):
@@ -88,6 +94,8 @@ SCRIPT_CASES = [
     ("all three ports: the command port", ["ttyUSB0", "ttyUSB1", "ttyUSB2"], False, 0, "ttyUSB1"),
     ("only the second AT port present", ["ttyUSB2"], True, 0, "ttyUSB1"),
     ("only a port below every interrupt endpoint", ["ttyUSB0"], True, 1, None),
+    ("LTE module with gaps in its interface numbers", ["ttyUSB3", "ttyUSB4", "ttyUSB5", "ttyUSB6"],
+     False, 0, "ttyUSB4"),
     ("no modem", [], False, 1, None),
 ]
 

@@ -39,6 +39,14 @@ def q(i):
     return "ttyUSB%d ep_8%d=Interrupt ep_0%d=Bulk" % (i, i, i)
 
 
+# An LTE module that numbers its interfaces with gaps: a diagnostics port
+# (bulk only), two AT ports with interrupt endpoints, a bulk-only port.
+LTE_MODULE = {0: "ttyUSB0 ep_81=Bulk ep_01=Bulk",
+              2: "ttyUSB1 ep_83=Interrupt ep_82=Bulk ep_02=Bulk",
+              3: "ttyUSB2 ep_85=Interrupt ep_84=Bulk ep_03=Bulk",
+              8: "ttyUSB3 ep_86=Bulk ep_04=Bulk"}
+
+
 # Expected messages are given without the "usbttyfind: " that err() and
 # errx() put before each line; "..." matches any text (the system's error
 # text after err(), or getopt's own prefix on a line that starts with it).
@@ -76,8 +84,8 @@ CASES = [
     ("tree", "unreadable type file",
      {0: "ttyUSB0 ep_81=@"}, ["-s", port(0)],
      2, "", ["fopen: {T}/1-1:1.0/ep_81/type: " + ENOENT]),
-    ("tree", "gap below a qualifying interface",
-     {0: q(0), 2: q(2)}, ["-s", port(2)],
+    ("tree", "the given port's own interface missing",
+     {0: q(0)}, ["-s", port(1)],
      2, "", ["scandir: {T}/1-1:1.1: " + ENOENT]),
     ("tree", "interface text that is not a number reads as 0",
      {0: q(0), 1: q(1)}, ["-s", "{T}/1-1:1.x/ttyUSB1"], 1, "ttyUSB0\n", []),
@@ -101,6 +109,13 @@ CASES = [
     for text, status in [("Interrupt", 1), ("interrupt", 1), ("INTERRUPT", 1),
                          ("Bulk/Interrupt", 1), ("Bulk", 0), ("Control", 0),
                          ("Isoc", 0)]
+] + [
+    # Interface numbers with gaps: missing numbers below the given port's
+    # interface are skipped.
+    ("tree", "interfaces 0, 2, 3, 8: port of interface %d" % i,
+     LTE_MODULE, ["-s", port(i, tty)], status, out, [])
+    for i, tty, status, out in [(0, 0, 0, ""), (2, 1, 1, "ttyUSB1\n"),
+                                (3, 2, 1, "ttyUSB1\n"), (8, 3, 1, "ttyUSB1\n")]
 ] + [
     ("cli", "no arguments", None, [], 1, "", []),
     ("cli", "no path", None, ["-s"], 1, "", []),
@@ -159,6 +174,9 @@ FAULTS = [
     ("interface folder that cannot be listed", {0: q(0), 1: q(1)}, ["-s", port(1)],
      ("unreadable", "1-1:1.0"),
      2, "", ["scandir: {T}/1-1:1.0: Permission denied"]),
+    ("interface below a gap that cannot be listed", LTE_MODULE, ["-s", port(8, 3)],
+     ("unreadable", "1-1:1.3"),
+     2, "", ["scandir: {T}/1-1:1.3: Permission denied"]),
     ("standard output closed", {0: q(0)}, ["-s", port(0)], ("closed-stdout",),
      2, "", ["stdout: Bad file descriptor"]),
 ]
