@@ -1,9 +1,10 @@
 // kbdkeymap check: every problem the driver's loader passes over, in the
 // form compilers use, so that editors and CI jump to it.
 
+#include "brightnesscheck.h"
 #include "commands.h"
+#include "inputfile.h"
 #include "keymap.h"
-#include "readable.h"
 
 #include <QByteArray>
 #include <QList>
@@ -40,7 +41,10 @@ public:
         if (!checkFiles)
             return;
         const QByteArray file = path.toAscii();
-        if (::access(file.constData(), W_OK) != 0)
+        const QByteArray kindProblem = brightnessFileKindProblem(file);
+        if (!kindProblem.isEmpty())
+            add(true, line, column, kindProblem);
+        else if (!opensForWriting(file))
             add(true, line, column,
                 "brightness file " + file + " cannot be written: " + strerror(errno));
     }
@@ -94,14 +98,15 @@ int checkCommand(int argc, char **argv)
     bool errors = false;
     bool unreadable = false;
     for (int i = optind; i < argc; ++i) {
-        const char *file = argv[i];
-        if (!readableFile(file)) {
+        const char *file = inputFileName(argv[i]);
+        QByteArray text;
+        if (!readInputFile(argv[i], text)) {
             unreadable = true;
             continue;
         }
         KeyMap map;
         CollectedDiagnostics diagnostics(checkFiles);
-        readKeyMapFile(QString::fromLocal8Bit(file), map, diagnostics);
+        readKeyMapText(text, map, diagnostics);
 
         for (int d = 0; d < diagnostics.found.size(); ++d) {
             const Diagnostic &diagnostic = diagnostics.found.at(d);

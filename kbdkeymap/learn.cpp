@@ -3,23 +3,21 @@
 // with it; or a <key> element ready to paste for each new scancode.
 
 #include "commands.h"
+#include "eventsource.h"
+#include "inputfile.h"
 #include "keymap.h"
 #include "keymapview.h"
 #include "keynames.h"
-#include "readable.h"
 
 #include <QByteArray>
 #include <QList>
 #include <QString>
 #include <Qt>
 
-#include <errno.h>
-#include <fcntl.h>
 #include <getopt.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <unistd.h>
 
 
 namespace {
@@ -83,42 +81,34 @@ int learnCommand(int argc, char **argv)
     const char *fromEnvironment = getenv("AT91SAM926x_KBD_DEV");
     const char *device = optind < argc ? argv[optind]
                          : fromEnvironment ? fromEnvironment : "/dev/input/event0";
+    if (mapFile && strcmp(mapFile, "-") == 0 && strcmp(device, "-") == 0) {
+        fprintf(stderr, "kbdkeymap: the key map and the device cannot both be standard input\n");
+        return exitTrouble;
+    }
 
     KeyMap map;
     if (mapFile) {
-        if (!readableFile(mapFile))
+        QByteArray text;
+        if (!readInputFile(mapFile, text))
             return exitTrouble;
-        readKeyMapFile(QString::fromLocal8Bit(mapFile), map);
+        readKeyMapQuietly(text, map);
     }
 
-    const int fd = ::open(device, O_RDONLY);
-    if (fd < 0) {
-        fprintf(stderr, "kbdkeymap: cannot open %s: %s\n", device, strerror(errno));
+    EventSource events;
+    if (!events.open(device))
         return exitTrouble;
-    }
     if (!skeleton) {
-        fprintf(stderr, "kbdkeymap: press the keys of %s one by one (interrupt to stop)\n", device);
+        fprintf(stderr, "kbdkeymap: press the keys of %s one by one (interrupt to stop)\n",
+                inputFileName(device));
     }
 
     QList<int> seen;
-    unsigned char record[16];
-    for (;;) {
-        const ssize_t n = ::read(fd, record, sizeof record);
-        if (n < 0 && errno == EINTR)
+    InputEvent event;
+    EventSource::Result result;
+    while ((result = events.next(event)) == EventSource::gotEvent) {
+        if (event.type != evKey || event.value != 1)
             continue;
-        if (n < 0) {
-            fprintf(stderr, "kbdkeymap: %s: %s\n", device, strerror(errno));
-            ::close(fd);
-            return exitTrouble;
-        }
-        if (n != ssize_t(sizeof record))
-            break;
-        const unsigned type = record[8] | (record[9] << 8);
-        const int code = record[10] | (record[11] << 8);
-        const int value = int(unsigned(record[12]) | (unsigned(record[13]) << 8)
-                              | (unsigned(record[14]) << 16) | (unsigned(record[15]) << 24));
-        if (type != evKey || value != 1)
-            continue;
+        const int code = int(event.code);
         if (skeleton) {
             if (!seen.contains(code)) {
                 seen.append(code);
@@ -134,6 +124,5 @@ int learnCommand(int argc, char **argv)
         }
         fflush(stdout);
     }
-    ::close(fd);
-    return exitOk;
+    return result == EventSource::endOfStream ? exitOk : exitTrouble;
 }

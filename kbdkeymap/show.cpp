@@ -2,9 +2,9 @@
 // with --tsv, for scripts.
 
 #include "commands.h"
+#include "inputfile.h"
 #include "keymap.h"
 #include "keymapview.h"
-#include "readable.h"
 
 #include <QString>
 
@@ -107,12 +107,12 @@ int showCommand(int argc, char **argv)
     }
     if (argc - optind != 1)
         return usage();
-    const char *file = argv[optind];
-    if (!readableFile(file))
+    QByteArray text;
+    if (!readInputFile(argv[optind], text))
         return exitTrouble;
 
     KeyMap map;
-    readKeyMapFile(QString::fromLocal8Bit(file), map);
+    readKeyMapQuietly(text, map);
     if (tsv)
         showTsv(map);
     else

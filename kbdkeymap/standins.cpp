@@ -1,4 +1,5 @@
 #include "standins.h"
+#include "removalonsignal.h"
 
 #include <errno.h>
 #include <stdio.h>
@@ -8,20 +9,6 @@
 #include <unistd.h>
 
 namespace {
-
-bool readWhole(const char *path, QByteArray &content)
-{
-    FILE *in = fopen(path, "rb");
-    if (!in)
-        return false;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, in)) > 0)
-        content.append(buffer, int(n));
-    const bool ok = !ferror(in);
-    fclose(in);
-    return ok;
-}
 
 bool writeWhole(const QByteArray &path, const QByteArray &content)
 {
@@ -72,6 +59,7 @@ StandIns::StandIns()
     QByteArray name = QByteArray(base && *base ? base : "/tmp") + "/kbdkeymap.XXXXXX";
     if (mkdtemp(name.data()))
         folder = name;
+    removeOnSignal();
 }
 
 StandIns::~StandIns()
@@ -86,19 +74,35 @@ StandIns::~StandIns()
         unlink(fifo.constData());
     if (!folder.isEmpty())
         rmdir(folder.constData());
+    ::removeOnSignal(QList<QByteArray>(), QByteArray());
 }
 
-bool StandIns::prepare(const char *path, const QList<QByteArray> &paths, bool live)
+void StandIns::removeOnSignal() const
+{
+    QList<QByteArray> files;
+    for (int i = 0; i < standIns.size(); ++i) {
+        if (standIns.at(i).file != standIns.at(i).real)
+            files.append(standIns.at(i).file);
+    }
+    files.append(map);
+    files.append(fifo);
+    ::removeOnSignal(files, folder);
+}
+
+bool StandIns::prepare(const QByteArray &keyMap, const QList<QByteArray> &paths, bool live)
 {
     if (folder.isEmpty())
         return failed("make a working folder in", QByteArray(getenv("TMPDIR") ? getenv("TMPDIR") : "/tmp"));
-    if (mkfifo((folder + "/event0").constData(), 0600) != 0)
-        return failed("make", folder + "/event0");
+    // Named before it is made: an interrupt between the two leaves nothing.
     fifo = folder + "/event0";
+    removeOnSignal();
+    if (mkfifo(fifo.constData(), 0600) != 0) {
+        failed("make", fifo);
+        fifo.clear();
+        return false;
+    }
 
-    QByteArray xml;
-    if (!readWhole(path, xml))
-        return failed("read", QByteArray(path));
+    QByteArray xml = keyMap;
 
     // Each path once; one that contains another is replaced first.
     QList<QByteArray> distinct;
@@ -116,16 +120,18 @@ bool StandIns::prepare(const char *path, const QList<QByteArray> &paths, bool li
         standIn.real = distinct.at(i);
         standIn.file = live ? standIn.real
                             : folder + "/brightness-" + QByteArray::number(i + 1);
+        standIns.append(standIn);
         if (!live) {
+            removeOnSignal();
             if (!writeWhole(standIn.file, QByteArray()))
                 return failed("make", standIn.file);
             replaceText(xml, standIn.real, standIn.file);
         }
-        standIns.append(standIn);
     }
 
-    if (!writeWhole(folder + "/keymap.xml", xml))
-        return failed("write", folder + "/keymap.xml");
     map = folder + "/keymap.xml";
+    removeOnSignal();
+    if (!writeWhole(map, xml))
+        return failed("write", map);
     return true;
 }

@@ -4,11 +4,11 @@
 
 #include "at91sam926xkbdhandler.h"
 #include "commands.h"
+#include "inputfile.h"
 #include "keymap.h"
 #include "keymapview.h"
 #include "keynametables.h"
 #include "namehints.h"
-#include "readable.h"
 #include "standins.h"
 
 #include <QByteArray>
@@ -93,9 +93,12 @@ bool parseWord(const char *word, QList<Record> &records)
     return true;
 }
 
-bool readRecording(const char *path, QList<Record> &records)
+// The records of a recording ("-": standard input).
+bool readRecording(const char *file, QList<Record> &records)
 {
-    FILE *in = fopen(path, "rb");
+    const bool standardInput = strcmp(file, "-") == 0;
+    const char *path = inputFileName(file);
+    FILE *in = standardInput ? stdin : fopen(file, "rb");
     if (!in) {
         fprintf(stderr, "kbdkeymap: cannot read %s: %s\n", path, strerror(errno));
         return false;
@@ -105,7 +108,8 @@ bool readRecording(const char *path, QList<Record> &records)
     while ((n = fread(r.bytes, 1, sizeof r.bytes, in)) == sizeof r.bytes)
         records.append(r);
     const bool failed = ferror(in);
-    fclose(in);
+    if (!standardInput)
+        fclose(in);
     if (failed) {
         fprintf(stderr, "kbdkeymap: cannot read %s\n", path);
         return false;
@@ -234,7 +238,12 @@ int tryCommand(int argc, char **argv)
     if (optind >= argc || (recording && optind + 1 != argc))
         return usage();
     const char *file = argv[optind];
-    if (!readableFile(file))
+    if (recording && strcmp(recording, "-") == 0 && strcmp(file, "-") == 0) {
+        fprintf(stderr, "kbdkeymap: the key map and the recording cannot both be standard input\n");
+        return exitTrouble;
+    }
+    QByteArray text;
+    if (!readInputFile(file, text))
         return exitTrouble;
 
     QList<Record> records;
@@ -246,7 +255,7 @@ int tryCommand(int argc, char **argv)
     }
 
     KeyMap map;
-    readKeyMapFile(QString::fromLocal8Bit(file), map);
+    readKeyMapQuietly(text, map);
     QList<QByteArray> paths;
     for (int i = 0; i < map.keys.size(); ++i)
         paths.append(ledPathOf(map.keys.at(i)));
@@ -257,7 +266,7 @@ int tryCommand(int argc, char **argv)
     paths.removeAll(QByteArray());
 
     StandIns standIns;
-    if (!standIns.prepare(file, paths, live))
+    if (!standIns.prepare(text, paths, live))
         return exitTrouble;
     setenv("AT91SAM926x_KBD_DEV", standIns.device().constData(), 1);
     setenv("AT91SAM926x_KBD_CONF_FILE", standIns.keyMap().constData(), 1);

@@ -3,6 +3,7 @@
 
 #include "kbdentries.h"
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QtGlobal>
@@ -46,5 +47,8 @@ bool readKeyMapFile(const QString &path, KeyMap &map);
 // The same, telling `diagnostics` of every problem on the way; built into
 // the tools (object library kbdcheck), not into the driver.
 bool readKeyMapFile(const QString &path, KeyMap &map, KeyMapDiagnostics &diagnostics);
+// The same for a key map already read into memory: a tool reads each file
+// once, since a pipe cannot be read again.
+void readKeyMapText(const QByteArray &text, KeyMap &map, KeyMapDiagnostics &diagnostics);
 
 #endif // KEYMAP_H

@@ -8,3 +8,9 @@ bool readKeyMapFile(const QString &path, KeyMap &map, KeyMapDiagnostics &diagnos
 {
     return keymapreader::readKeyMap(path, map, &diagnostics);
 }
+
+void readKeyMapText(const QByteArray &text, KeyMap &map, KeyMapDiagnostics &diagnostics)
+{
+    QXmlStreamReader xml(text);
+    keymapreader::readKeyMap(xml, map, &diagnostics);
+}

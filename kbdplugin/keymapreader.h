@@ -570,6 +570,16 @@ void KeyMapLoader<Sink>::checkList(const QList<EntrySource> &sources, const QLis
     }
 }
 
+// Reads a key map from `xml` into `map`: the key and modifier lists are
+// replaced.
+template <class Sink>
+void readKeyMap(QXmlStreamReader &xml, KeyMap &map, Sink *diagnostics)
+{
+    map.keys = QList<KeyEntry>();
+    map.modifiers = QList<ModifierEntry>();
+    KeyMapLoader<Sink>(xml, map, diagnostics).load();
+}
+
 // Reads the key map file at `path` into `map` (see readKeyMapFile).
 template <class Sink>
 bool readKeyMap(const QString &path, KeyMap &map, Sink *diagnostics)
@@ -577,14 +587,11 @@ bool readKeyMap(const QString &path, KeyMap &map, Sink *diagnostics)
     if (!QFile::exists(path))
         return false;
 
-    map.keys = QList<KeyEntry>();
-    map.modifiers = QList<ModifierEntry>();
-
     // A file that cannot be opened leaves the reader in error at once.
     QFile file(path);
     file.open(QIODevice::ReadOnly);
     QXmlStreamReader xml(&file);
-    KeyMapLoader<Sink>(xml, map, diagnostics).load();
+    readKeyMap(xml, map, diagnostics);
 
     file.close();
     return true;

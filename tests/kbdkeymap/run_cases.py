@@ -7,10 +7,15 @@ exit status.
 COMMAND runs the tool (the binary, possibly behind an emulator); the case's
 arguments are appended to it. Each case runs in a fresh temporary folder
 that holds its key map as "map.xml"; "{T}" in files, arguments and expected
-text stands for that folder, "{EXAMPLE}" for the example key map.
+text stands for that folder, "{EXAMPLE}" for the example key map. Of a
+case's files, "-" is given as standard input (through a pipe) and "|NAME"
+is a FIFO NAME that a writer fills once. The tool's TMPDIR is a folder of
+the case's own, which must be empty again when the tool has ended.
 """
 
 import os
+import re
+import signal
 import struct
 import subprocess
 import sys
@@ -39,6 +44,10 @@ USAGE = ("usage: kbdkeymap check [--werror] [--files] FILE...\n"
          "       kbdkeymap show [--tsv] FILE\n"
          "       kbdkeymap try [--live] [--events RECORDING] FILE [[+|-]SCANCODE...]\n"
          "       kbdkeymap learn [-m FILE] [--skeleton] [DEVICE]\n")
+
+UNKNOWN_KEY = keymap("<keyboard><key><scancode>KEY_ESCAPE</scancode></key></keyboard>")
+UNKNOWN_KEY_ERROR = ("1:37: error: unknown scancode \"KEY_ESCAPE\": the entry never fires; "
+                     "did you mean KEY_ESC?\n")
 
 # check: group, name, files ({name: text}), arguments, status, standard
 # output, standard error.
@@ -223,6 +232,29 @@ CHECK = [
     ("a folder instead of a file", {"map.xml": keymap("<keyboard/>")}, ["map.xml", "."], 2,
      "map.xml:2:1: error: no <key> or <modifier> entries: no key does anything\n",
      "kbdkeymap: cannot read .: Is a directory\n"),
+    ("a folder where an LED's brightness file belongs, FIFOs and devices, with --files",
+     {"map.xml": keymap("<keyboard>",
+                        "  <buzzer><path>{T}/buzzer</path></buzzer>",
+                        "  <key><scancode>KEY_1</scancode><led>{T}/key-1</led></key>",
+                        "  <key><scancode>KEY_2</scancode><led>{T}</led></key>",
+                        "  <key><scancode>KEY_3</scancode><led>/dev/null</led></key>",
+                        "  <key><scancode>KEY_4</scancode><led>{T}/key-1/brightness</led></key>",
+                        "</keyboard>"),
+      "|buzzer": "", "key-1/brightness": ""},
+     ["--files", "map.xml"], 1,
+     "map.xml:2:{C}: error: {T}/buzzer is a FIFO, not a brightness file: the driver does not wait "
+     "for a reader, and drops what it writes while nobody reads\n"
+     "map.xml:3:{C}: error: {T}/key-1 is a folder: the LED's brightness file is "
+     "{T}/key-1/brightness\n"
+     "map.xml:4:{C}: error: {T} is a folder, not a brightness file\n"
+     "map.xml:5:{C}: error: /dev/null is a character device, not a brightness file: writes to it "
+     "may block, and the driver drops those\n", ""),
+    # Files that can be read only once.
+    ("standard input as /dev/stdin", {"-": UNKNOWN_KEY}, ["/dev/stdin"], 1,
+     "/dev/stdin:" + UNKNOWN_KEY_ERROR, ""),
+    ("standard input as -", {"-": UNKNOWN_KEY}, ["-"], 1,
+     "<stdin>:" + UNKNOWN_KEY_ERROR, ""),
+    ("a FIFO", {"|map.xml": UNKNOWN_KEY}, ["map.xml"], 1, "map.xml:" + UNKNOWN_KEY_ERROR, ""),
     ("no file given", {}, [], 2, "", USAGE),
     ("unknown option", {}, ["--pedantic", "map.xml"], 2, "", None),
 ]
@@ -377,7 +409,45 @@ OTHERS = [
      "KEY_1 2\n", None),
     ("learn", "a device that cannot be opened", {}, ["learn", "{T}/nothing"], None, 2, "",
      "kbdkeymap: cannot open {T}/nothing: No such file or directory\n"),
+    # What is no input-event device is refused, or ends learn at the first
+    # bytes that are no whole event record.
+    ("learn", "a character device without the event protocol", {}, ["learn", "/dev/zero"], None, 2, "",
+     "kbdkeymap: /dev/zero is not an input-event device: it does not answer EVIOCGVERSION "
+     "(the keypad is one of /dev/input/event*)\n"),
+    ("learn", "a regular file", {"rec": key(KEY_1, 1)}, ["learn", "rec"], None, 2, "",
+     "kbdkeymap: rec is not an input-event device: a regular file "
+     "(a recording is replayed with kbdkeymap try --events)\n"),
+    ("learn", "a folder", {}, ["learn", "{T}"], None, 2, "",
+     "kbdkeymap: {T} is not an input-event device: a folder (the keypad is one of /dev/input/event*)\n"),
+    ("learn", "a mouse's 3-byte packets", {}, ["learn", "{T}/event0"],
+     bytes([0x08, 1, 0xFF]) * 7, 2, "",
+     "kbdkeymap: press the keys of {T}/event0 one by one (interrupt to stop)\n"
+     "kbdkeymap: {T}/event0: the stream ended 5 bytes into an event record: it does not carry "
+     "the board's 16-byte input events\n"),
 ]
+
+# Every command on files that can be read only once.
+OTHERS += [
+    ("show", "a key map from a FIFO", {"|map.xml": TWO_KEYS}, ["show", "--tsv", "map.xml"], None, 0,
+     ["key\tKEY_A\t30\tkey_a\t0x00000041\t0x0061\toff\t/leds/a\tyes"], ""),
+    ("show", "a key map from standard input", {"-": TWO_KEYS}, ["show", "--tsv", "-"], None, 0,
+     ["key\tKEY_A\t30\tkey_a\t0x00000041\t0x0061\toff\t/leds/a\tyes"], ""),
+    ("try", "a key map from standard input", {"-": TWO_KEYS}, ["try", "-", "+KEY_A"], None, 0,
+     ["    LED /leds/a gets \"255\\n\"",
+      "    key event: key_a 0x00000041, unicode 0x0061 'a', modifiers none, press"], ""),
+    ("try", "a recording from standard input", {"-": SHIFTED_RECORDING},
+     ["try", "--events", "-", "{EXAMPLE}"], None, 0, SHIFTED_TRY, ""),
+    ("try", "a key map and a recording from standard input", {},
+     ["try", "--events", "-", "-"], None, 2, "",
+     "kbdkeymap: the key map and the recording cannot both be standard input\n"),
+    ("learn", "a key map from a FIFO", {"|map.xml": TWO_KEYS}, ["learn", "-m", "map.xml", "{T}/event0"],
+     key(KEY_A, 1), 0, "KEY_A 30: key key_a 0x00000041, unicode 0x0061 'a'\n", None),
+    ("learn", "events from standard input", {"-": key(KEY_1, 1) + key(KEY_A, 1)}, ["learn", "-"], None, 0,
+     "KEY_1 2\nKEY_A 30\n", "kbdkeymap: press the keys of <stdin> one by one (interrupt to stop)\n"),
+]
+
+# try ended by a signal: its working folder goes with it.
+INTERRUPTS = [signal.SIGINT, signal.SIGTERM, signal.SIGHUP]
 
 
 def feed(fifo, records):
@@ -390,26 +460,67 @@ def feed(fifo, records):
 
 def run(command, tmp, example, files, args, records):
     sub = lambda s: s.replace("{T}", tmp).replace("{EXAMPLE}", example)
+    stdin = None
+    fifos = []
     for name, content in files.items():
         data = content if isinstance(content, bytes) else sub(content).encode()
-        with open(os.path.join(tmp, name), "wb") as f:
+        if name == "-":
+            stdin = data
+            continue
+        if name.startswith("|"):
+            fifos.append((os.path.join(tmp, name[1:]), data))
+            continue
+        path = os.path.join(tmp, name)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as f:
             f.write(data)
-    env = dict(os.environ)
-    writer = None
+    env = dict(os.environ, TMPDIR=own_tmpdir(tmp))
     if records is not None:
-        fifo = os.path.join(tmp, "event0")
+        fifos.append((os.path.join(tmp, "event0"), records))
+        env["AT91SAM926x_KBD_DEV"] = fifos[-1][0]
+    writers = []
+    for fifo, data in fifos:
         os.mkfifo(fifo)
-        env["AT91SAM926x_KBD_DEV"] = fifo
-        writer = threading.Thread(target=feed, args=(fifo, records))
-        writer.start()
-    done = subprocess.run(command + [sub(a) for a in args], cwd=tmp, env=env,
+        writers.append(threading.Thread(target=feed, args=(fifo, data)))
+        writers[-1].start()
+    done = subprocess.run(command + [sub(a) for a in args], cwd=tmp, env=env, input=stdin,
+                          stdin=subprocess.DEVNULL if stdin is None else None,
                           capture_output=True, timeout=60)
-    if writer:
+    for (fifo, _), writer in zip(fifos, writers):
         if writer.is_alive():
-            # The tool never opened its device: let the writer go.
+            # The tool never opened the FIFO: let the writer go.
             os.close(os.open(fifo, os.O_RDONLY | os.O_NONBLOCK))
         writer.join()
     return done
+
+
+def own_tmpdir(tmp):
+    """The temporary folder of the tool in the case's folder tmp."""
+    path = os.path.join(tmp, "tmpdir")
+    os.makedirs(path, exist_ok=True)
+    return path
+
+
+def interrupted_try(command, tmp, example, signum):
+    """Runs try until its output fills the pipe that nobody reads, then
+    sends it the signal; true when the signal ended it and it left
+    nothing behind."""
+    env = dict(os.environ, TMPDIR=own_tmpdir(tmp))
+    # Far more output than a pipe holds.
+    proc = subprocess.Popen(command + ["try", example] + ["KEY_1"] * 2000, cwd=tmp, env=env,
+                            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    # The first output comes once the working folder is there.
+    first = proc.stdout.read(1)
+    proc.send_signal(signum)
+    proc.stdout.close()
+    status = proc.wait(timeout=60)
+    leftovers = os.listdir(own_tmpdir(tmp))
+    name = signal.Signals(signum).name
+    if first and status == -signum and not leftovers:
+        return True
+    print("FAIL try ended by %s: status %s, output %r, left behind %s, messages %r"
+          % (name, status, first, leftovers, proc.stderr.read()))
+    return False
 
 
 def compare(name, what, got, want, tmp, example):
@@ -427,8 +538,8 @@ def compare(name, what, got, want, tmp, example):
         return True
     want = want.replace("{T}", tmp).replace("{EXAMPLE}", example)
     if "{C}" in want:
-        head, tail = want.split("{C}")
-        if got.startswith(head) and got.endswith(tail) and got[len(head):-len(tail)].isdigit():
+        # {C}: a column, any number.
+        if re.fullmatch(r"\d+".join(map(re.escape, want.split("{C}"))), got):
             return True
     if got != want:
         print("FAIL %s: %s\n--- want:\n%s--- got:\n%s" % (name, what, want, got))
@@ -453,13 +564,18 @@ def main():
             if done.returncode != status:
                 print("FAIL %s: exit status %d, want %d" % (name, done.returncode, status))
                 ok = False
-            leftovers = [f for f in os.listdir(os.environ.get("TMPDIR", "/tmp"))
-                         if f.startswith("kbdkeymap.")] if group == "try" else []
+            leftovers = os.listdir(own_tmpdir(tmp))
             if leftovers:
                 print("FAIL %s: working folders left behind: %s" % (name, leftovers))
                 ok = False
         failed += not ok
         print("%s %s" % ("ok  " if ok else "FAIL", name))
+    for signum in INTERRUPTS if group == "try" else []:
+        cases.append(signum)
+        with tempfile.TemporaryDirectory(prefix="kbdkeymap-test.") as tmp:
+            ok = interrupted_try(command, tmp, example, signum)
+        failed += not ok
+        print("%s try ended by %s" % ("ok  " if ok else "FAIL", signal.Signals(signum).name))
     print("%d passed, %d failed" % (len(cases) - failed, failed))
     return 1 if failed else 0
 
