@@ -94,6 +94,13 @@ int checkCommand(int argc, char **argv)
     }
     if (optind >= argc)
         return usage();
+    int standardInputs = 0;
+    for (int i = optind; i < argc; ++i)
+        standardInputs += strcmp(argv[i], "-") == 0;
+    if (standardInputs > 1) {
+        fprintf(stderr, "kbdkeymap: standard input can be read only once\n");
+        return exitTrouble;
+    }
 
     bool errors = false;
     bool unreadable = false;

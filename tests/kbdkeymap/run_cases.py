@@ -255,6 +255,8 @@ CHECK = [
     ("standard input as -", {"-": UNKNOWN_KEY}, ["-"], 1,
      "<stdin>:" + UNKNOWN_KEY_ERROR, ""),
     ("a FIFO", {"|map.xml": UNKNOWN_KEY}, ["map.xml"], 1, "map.xml:" + UNKNOWN_KEY_ERROR, ""),
+    ("standard input twice", {"-": UNKNOWN_KEY}, ["-", "-"], 2, "",
+     "kbdkeymap: standard input can be read only once\n"),
     ("no file given", {}, [], 2, "", USAGE),
     ("unknown option", {}, ["--pedantic", "map.xml"], 2, "", None),
 ]
