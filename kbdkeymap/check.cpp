@@ -42,7 +42,7 @@ public:
         const QByteArray file = path.toAscii();
         if (::access(file.constData(), W_OK) != 0)
             add(true, line, column,
-                "brightness file " + file + " cannot be written: " + strerror(errno));
+                "brightness file " + file + " cannot be written: " + QByteArray(strerror(errno)));
     }
 
     // In the order of their positions in the file; those at one position
