@@ -26,7 +26,15 @@ if(PANEL_SANITIZE)
     add_link_options(-fsanitize=${PANEL_SANITIZE})
 endif()
 
-set(PANEL_WARNINGS -Wall -Wextra -Werror)
+# Warnings are shown everywhere; they stop the build only where the
+# project's own checks ask for it (scripts/test.sh, CI, the presets of the
+# test builds). A user's compiler, SDK or Qt patch level with one warning
+# more must still build the product.
+option(PANEL_WERROR "Treat compiler warnings as errors" OFF)
+set(PANEL_WARNINGS -Wall -Wextra)
+if(PANEL_WERROR)
+    list(APPEND PANEL_WARNINGS -Werror)
+endif()
 
 # Product code is built as the board's GCC 4 compiler builds it.
 function(panel_product_target target)
@@ -37,7 +45,7 @@ function(panel_product_target target)
     target_compile_options(${target} PRIVATE ${PANEL_WARNINGS})
 endfunction()
 
-# Our own code outside the product (tests, hosts, tools): warnings are errors too.
+# Our own code outside the product (tests, hosts, tools): the same warnings.
 function(panel_warnings target)
     target_compile_options(${target} PRIVATE ${PANEL_WARNINGS})
 endfunction()

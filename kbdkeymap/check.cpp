@@ -46,7 +46,7 @@ public:
             add(true, line, column, kindProblem);
         else if (!opensForWriting(file))
             add(true, line, column,
-                "brightness file " + file + " cannot be written: " + strerror(errno));
+                "brightness file " + file + " cannot be written: " + QByteArray(strerror(errno)));
     }
 
     // In the order of their positions in the file; those at one position

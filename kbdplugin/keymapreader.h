@@ -96,6 +96,37 @@ struct Place
     qint64 column;
 };
 
+// The NUL byte that ended the reader's input, if one did. Qt's XML reader
+// takes a NUL outside text (between elements, or the NULs that pad a file
+// after a power cut) for the end of its input and reports a premature end of
+// the document at it: the NUL at, or one character before, where the reader
+// stopped. Lines and columns are counted as the reader counts them.
+inline bool nulThatEndedInput(QIODevice *device, const Place &stop, Place *nul)
+{
+    if (!device || !device->seek(0))
+        return false;
+    const QByteArray bytes = device->readAll();
+    Place at;
+    at.line = 1;
+    for (int i = 0; i < bytes.size() && at.line <= stop.line; ++i) {
+        const char c = bytes.at(i);
+        if (c == '\0' && at.line == stop.line
+            && (at.column == stop.column || at.column + 1 == stop.column)) {
+            *nul = at;
+            return true;
+        }
+        if (c == '\n' && i > 0 && bytes.at(i - 1) == '\r')
+            continue; // CR LF ends one line
+        if (c == '\r' || c == '\n') {
+            ++at.line;
+            at.column = 0;
+        } else if ((uchar(c) & 0xC0) != 0x80) { // a UTF-8 character's first byte
+            ++at.column;
+        }
+    }
+    return false;
+}
+
 // Where an entry of the lists came from, for the checks that look at the
 // whole map once it is read.
 struct EntrySource
@@ -512,8 +543,14 @@ void KeyMapLoader<Sink>::checkWholeMap()
             ? QString()
             : message(", the <%1> of line %2 dropped", openEntry,
                       QString::number(openEntryStart.line));
-        error(Place(xml), "XML error: %1 Loading stops here: %2%3", xml.errorString(), entryCount(),
-              dropped);
+        Place nul;
+        if (xml.error() == QXmlStreamReader::PrematureEndOfDocumentError
+            && nulThatEndedInput(xml.device(), Place(xml), &nul))
+            error(nul, "NUL byte outside text: the XML reader takes it for the end of the file "
+                       "and reads nothing after it. Loading stops here: %1%2", entryCount(), dropped);
+        else
+            error(Place(xml), "XML error: %1 Loading stops here: %2%3", xml.errorString(),
+                  entryCount(), dropped);
     }
 
     QList<int> keyCodes;

@@ -4,7 +4,7 @@
 # thread sanitizer, the ARM board build under emulation, the system tests
 # on an emulated board with a real kernel, the fuzz targets (clang) over
 # their corpora with a short bounded run each, and the Qt conformance
-# probes against the stand-in SDK.
+# probes and header shapes against the stand-in SDK.
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 cd "$ROOT"
@@ -19,7 +19,8 @@ configure_and_test() {   # NAME CTEST-ARGS -- CMAKE-ARGS...
     local ctest_args=$1; shift
     local dir="$ROOT/build-$name"
     echo "=== $name"
-    cmake -S "$ROOT" -B "$dir" -G Ninja "$@" >/dev/null
+    # Our checks hold the code to no warnings; a user's build only shows them.
+    cmake -S "$ROOT" -B "$dir" -G Ninja -DPANEL_WERROR=ON "$@" >/dev/null
     cmake --build "$dir" -j "$JOBS"
     # shellcheck disable=SC2086
     if ! ctest --test-dir "$dir" -j "$JOBS" --timeout 300 $ctest_args; then
@@ -42,7 +43,11 @@ fi
 configure_and_test fuzz "" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DPANEL_FUZZ=ON
 
 echo "=== Qt 4.8 conformance probes against the stand-in SDK"
-# Every recorded probe, the pending ones included: the stand-in matches them all.
+# Every recorded probe the stand-in matches: those of probes.list and
+# probes-pending.list, and those of probes-next.list named here (the shared
+# folder is not ours to edit; once a probe moves to probes.list, its name
+# here is a harmless repeat).
+matched_next_probes="xmlmore"
 conformance="$ROOT/../shared/qt48-conformance"
 if [ ! -x "$conformance/diff.sh" ]; then
     echo "conformance probes not found beside the checkout: skipped"
@@ -54,11 +59,21 @@ else
                 probes+=" $(grep -v '^#' "$conformance/$list" | tr '\n' ' ')"
             fi
         done
+        probes=$(echo "$probes $matched_next_probes" | tr ' ' '\n' | awk 'NF && !seen[$0]++' | tr '\n' ' ')
     fi
     if ! PROBES="$probes" "$conformance/diff.sh" "$ROOT/build-host/qt-sdk"; then
         echo "=== conformance: FAILED"
         status=1
     fi
+fi
+
+echo "=== Qt 4.8 header shapes of the stand-in SDK"
+# What real Qt 4.8 refuses to compile, the stand-in's headers refuse too.
+if [ ! -x "$conformance/shape.sh" ]; then
+    echo "conformance header shapes not found beside the checkout: skipped"
+elif ! "$conformance/shape.sh" "$ROOT/build-host/qt-sdk"; then
+    echo "=== shapes: FAILED"
+    status=1
 fi
 
 [ $status -eq 0 ] && echo "=== all tests passed"

@@ -68,6 +68,21 @@ CHECK = [
      ["map.xml"], 1,
      "map.xml:4:1: error: XML error: Premature end of document. Loading stops here: "
      "1 key and 0 modifiers kept, the <modifier> of line 3 dropped\n", ""),
+    ("NULs padding the end after a power cut: where the map stops",
+     {"map.xml": keymap("<keyboard>",
+                        "  <key><scancode>KEY_1</scancode></key>",
+                        "  <key><scancode>KEY_2</scancode>") + "\0" * 16},
+     ["map.xml"], 1,
+     "map.xml:4:1: error: NUL byte outside text: the XML reader takes it for the end of the file "
+     "and reads nothing after it. Loading stops here: 1 key and 0 modifiers kept, "
+     "the <key> of line 3 dropped\n", ""),
+    ("a NUL between entries ends the map there; one in text is dropped",
+     {"map.xml": keymap("<keyboard>",
+                        "  <key><scancode>KEY_1\0</scancode></key>\0<key><scancode>KEY_2</scancode></key>",
+                        "</keyboard>")},
+     ["map.xml"], 1,
+     "map.xml:2:41: error: NUL byte outside text: the XML reader takes it for the end of the file "
+     "and reads nothing after it. Loading stops here: 1 key and 0 modifiers kept\n", ""),
     ("empty file", {"map.xml": ""}, ["map.xml"], 1,
      "map.xml:1:1: error: XML error: Premature end of document. Loading stops here: "
      "0 keys and 0 modifiers kept\n", ""),

@@ -93,8 +93,9 @@ TEST(PluginInServer, KeyEventsFlowFromTheDeviceThroughTheLoadedPluginToAKeyboard
     };
     EXPECT_EQ(seen, expected);
 
-    app.reset(); // the server deletes the handler with it
-    EXPECT_EQ(QWSServer::keyboardHandler(), nullptr);
+    // Qt 4.8 documents nothing of the server's handlers once it is gone:
+    // nothing is asked after this.
+    app.reset();
 }
 
 } // namespace

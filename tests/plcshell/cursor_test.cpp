@@ -413,8 +413,11 @@ TEST_F(CursCtrl, AutomaticModeHidesAfterAThousandStillCalls)
     });
 }
 
-// The server may replace its mouse handler and delete the old one; the
-// tracking follows the handler the server has now.
+// An application may close its mice (the server deletes their handlers)
+// and give the server a new one; the tracking pauses without a handler and
+// then follows the new one. Handlers change only through the server, as in
+// an application: one deleted behind the server's back stays registered in
+// Qt 4.8, a dangling pointer.
 TEST_F(CursCtrl, AutomaticModeFollowsAReplacedMouseHandler)
 {
     put(kCursor, "auto");
@@ -422,22 +425,18 @@ TEST_F(CursCtrl, AutomaticModeFollowsAReplacedMouseHandler)
         Server server;
         Runtime runtime;
         runtime.hook20();   // setup with the first handler
-        Pointer *first = server.pointer;
-        Pointer *second = server.addPointer();
-        delete first;
-        ASSERT_EQ(QWSServer::mouseHandler(), second);
 
+        qwsServer->closeMouse();
+        QWSServer::setCursorVisible(true);
+        EXPECT_EQ(callsUntilHidden(runtime, 1500), 0);
+
+        Pointer *second = server.addPointer();
+        ASSERT_EQ(QWSServer::mouseHandler(), second);
         QWSServer::setCursorVisible(false);
         second->moveTo(30, 40);
         runtime.hook20();
         EXPECT_TRUE(Server::cursorShown());
         EXPECT_EQ(callsUntilHidden(runtime), 1001);
-
-        // Without any handler the tracking pauses.
-        delete second;
-        ASSERT_EQ(QWSServer::mouseHandler(), nullptr);
-        QWSServer::setCursorVisible(true);
-        EXPECT_EQ(callsUntilHidden(runtime, 1500), 0);
     });
 }
 

@@ -52,8 +52,10 @@ public:
     char *data();
     const char *data() const;
     const char *constData() const;
+#ifndef QT_NO_CAST_FROM_BYTEARRAY
     inline operator const char *() const { return constData(); }
     inline operator const void *() const { return constData(); }
+#endif
     void detach() {}
     bool isDetached() const { return true; }
 
@@ -164,6 +166,7 @@ public:
     inline bool empty() const { return len == 0; }
 
 private:
+    operator QNoImplicitBoolCast() const;  // declared only: see qglobal.h
     void setBytes(const char *data, int size);
 
     char *buf;  // null for a null array; otherwise len bytes plus '\0'

@@ -63,6 +63,13 @@ typedef unsigned short ushort;
 typedef unsigned int uint;
 typedef unsigned long ulong;
 
+// The type of the private, never defined conversion that keeps a class from
+// being tested as a truth value (`if (byteArray)` does not compile). Being a
+// conversion to int, it still takes part in overload resolution: an
+// expression that could use it through a built-in operator is ambiguous, as
+// it is with Qt 4.8.
+typedef int QNoImplicitBoolCast;
+
 #define Q_INT64_C(c) static_cast<long long>(c##LL)
 #define Q_UINT64_C(c) static_cast<unsigned long long>(c##ULL)
 

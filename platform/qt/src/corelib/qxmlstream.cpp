@@ -3,7 +3,12 @@
 // The reader takes its whole input when the first token is read: it picks
 // the encoding (byte order mark, then the XML declaration, else UTF-8),
 // decodes with our codecs, drops NUL characters and hands expat the text as
-// UTF-8. Expat's events become a queue of tokens shaped like Qt's: adjacent
+// UTF-8. A NUL where a token may begin (between markup, after blanks, inside
+// a tag) is, for Qt's reader, the end of the input read so far: the tokens
+// before it are delivered, then a premature end of the document is reported
+// at it; reading on resumes after it, as Qt's reader does once more input
+// arrives. A NUL inside text that has begun is only dropped.
+// Expat's events become a queue of tokens shaped like Qt's: adjacent
 // text and references merge into one Characters token, comments, processing
 // instructions and CDATA sections split text, white space outside the root
 // element is not reported, and text that the end of the input cuts off is
@@ -101,6 +106,16 @@ public:
 
     Position end() { return at(size_t(-1)); }
 
+    // The position once the first n characters (UTF-16 units) are read.
+    Position afterUnits(size_t n)
+    {
+        if (n < unit_)
+            reset(units_);
+        while (unit_ < n && unit_ < units_->size())
+            step();
+        return pos_;
+    }
+
 private:
     void step()
     {
@@ -144,6 +159,97 @@ Position positionAfter(const char *text, size_t n)
     PositionMap map;
     map.reset(&units);
     return map.end();
+}
+
+bool isBlank(uint c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+bool startsAt(const std::vector<ushort> &u, size_t i, const char *s)
+{
+    for (size_t k = 0; s[k]; ++k) {
+        if (i + k >= u.size() || u[i + k] != uchar(s[k]))
+            return false;
+    }
+    return true;
+}
+
+// The indexes of the NULs that end the input: those where a token may
+// begin (outside any markup after nothing but blanks) and those inside
+// markup. NULs in text that has begun, and in CDATA sections, are text and
+// only dropped.
+std::vector<size_t> inputEndingNuls(const std::vector<ushort> &u)
+{
+    enum State { Content, Tag, Comment, Cdata, Instruction, Declaration };
+    std::vector<size_t> stops;
+    State state = Content;
+    bool textBegun = false;  // a character other than a blank since the last markup
+    ushort quote = 0;
+    int run = 0;             // '-' before a comment's '>', ']' before a CDATA's '>', '[' open in a DOCTYPE
+    for (size_t i = 0; i < u.size(); ++i) {
+        const ushort c = u[i];
+        if (c == 0) {
+            if (state == Cdata || (state == Content && textBegun))
+                continue;
+            stops.push_back(i);
+            continue;
+        }
+        switch (state) {
+        case Content:
+            if (c != '<') {
+                textBegun = textBegun || !isBlank(c);
+                break;
+            }
+            textBegun = false;
+            quote = 0;
+            run = 0;
+            if (startsAt(u, i, "<!--")) {
+                state = Comment;
+                i += 3;
+            } else if (startsAt(u, i, "<![CDATA[")) {
+                state = Cdata;
+                i += 8;
+            } else if (startsAt(u, i, "<?")) {
+                state = Instruction;
+                i += 1;
+            } else if (startsAt(u, i, "<!")) {
+                state = Declaration;
+                i += 1;
+            } else {
+                state = Tag;
+            }
+            break;
+        case Tag:
+            if (quote)
+                quote = c == quote ? 0 : quote;
+            else if (c == '"' || c == '\'')
+                quote = c;
+            else if (c == '>')
+                state = Content;
+            break;
+        case Comment:
+        case Cdata:
+            if (c == '>' && run >= 2)
+                state = Content;
+            run = c == (state == Comment ? '-' : ']') ? run + 1 : 0;
+            break;
+        case Instruction:
+            if (c == '>' && u[i - 1] == '?')
+                state = Content;
+            break;
+        case Declaration:
+            if (quote)
+                quote = c == quote ? 0 : quote;
+            else if (c == '"' || c == '\'')
+                quote = c;
+            else if (c == '[')
+                ++run;
+            else if (c == ']')
+                --run;
+            else if (c == '>' && run <= 0)
+                state = Content;
+            break;
+        }
+    }
+    return stops;
 }
 
 struct AttrData
@@ -192,6 +298,10 @@ public:
     QString pendingErrorString;
     Position pendingErrorPos;
     QXmlStreamNamespaceDeclarations extraNamespaces;
+    // Where NULs end the input (the position once each is read), in order;
+    // after the premature end reported at one, reading resumes.
+    std::deque<Position> inputStops;
+    bool resumable = false;
 
     // parse state
     XML_Parser parser = nullptr;
@@ -222,6 +332,8 @@ public:
         pendingErrorKind = QXmlStreamReader::NoError;
         pendingErrorString = QString();
         pendingErrorPos = Position();
+        inputStops.clear();
+        resumable = false;
     }
 
     void setPendingError(QXmlStreamReader::Error kind, const QString &message,
@@ -240,6 +352,7 @@ public:
         type = QXmlStreamReader::Invalid;
         error = kind;
         errorString = message;
+        resumable = false;
         queue.clear();
         cur.type = QXmlStreamReader::Invalid;
     }
@@ -632,6 +745,13 @@ public:
         input.clear();
         appendUtf8(&input, units.data(), int(units.size()));
         positions.reset(&decoded);
+        {
+            PositionMap map;
+            map.reset(&decoded);
+            const std::vector<size_t> nuls = inputEndingNuls(decoded);
+            for (size_t i = 0; i < nuls.size(); ++i)
+                inputStops.push_back(map.afterUnits(nuls[i] + 1));
+        }
 
         // Without an XML declaration the document starts once the reader
         // has looked at its first character, or at two when that one is
@@ -923,8 +1043,14 @@ bool QXmlStreamReader::atEnd() const
 
 QXmlStreamReader::TokenType QXmlStreamReader::readNext()
 {
-    if (d->type == Invalid)
-        return Invalid;
+    if (d->type == Invalid) {
+        if (!d->resumable)
+            return Invalid;
+        // The input went on after the NUL that ended it.
+        d->resumable = false;
+        d->error = NoError;
+        d->errorString = QString();
+    }
     if (d->type == EndDocument) {
         d->raise(PrematureEndOfDocumentError, QString::fromLatin1("Premature end of document."));
         return Invalid;
@@ -932,6 +1058,25 @@ QXmlStreamReader::TokenType QXmlStreamReader::readNext()
     if (!d->started) {
         d->started = true;
         d->parseAll();
+    }
+    if (!d->inputStops.empty()) {
+        qint64 next = d->inputStops.back().offset;  // nothing left but the stops
+        if (!d->queue.empty())
+            next = d->queue.front().pos.offset;
+        else if (d->pendingError)
+            next = d->pendingErrorPos.offset;
+        if (d->inputStops.front().offset <= next) {
+            d->cur = Token();
+            d->cur.type = Invalid;
+            d->cur.pos = d->inputStops.front();
+            d->inputStops.pop_front();
+            d->curAttributes.clear();
+            d->type = Invalid;
+            d->error = PrematureEndOfDocumentError;
+            d->errorString = QString::fromLatin1("Premature end of document.");
+            d->resumable = true;
+            return Invalid;
+        }
     }
     if (!d->queue.empty()) {
         d->cur = d->queue.front();

@@ -268,11 +268,9 @@ QWSKeyboardHandler::QWSKeyboardHandler() {}
 
 QWSKeyboardHandler::QWSKeyboardHandler(const QString &device) : dev(device) {}
 
-QWSKeyboardHandler::~QWSKeyboardHandler()
-{
-    std::vector<QWSKeyboardHandler *> &v = state().keyboardHandlers;
-    v.erase(std::remove(v.begin(), v.end(), this), v.end());
-}
+// As in Qt, a handler deleted by anyone but the server stays registered:
+// the server owns its handlers and deletes them in closeKeyboard().
+QWSKeyboardHandler::~QWSKeyboardHandler() {}
 
 void QWSKeyboardHandler::processKeyEvent(int unicode, int keycode,
                                          Qt::KeyboardModifiers modifiers, bool isPress,
@@ -285,11 +283,10 @@ QWSMouseHandler::QWSMouseHandler(const QString &, const QString &) : mousePos(mo
 {
 }
 
-QWSMouseHandler::~QWSMouseHandler()
-{
-    std::vector<QWSMouseHandler *> &v = state().mouseHandlers;
-    v.erase(std::remove(v.begin(), v.end(), this), v.end());
-}
+// As in Qt, a handler deleted by anyone but the server stays registered
+// (mouseHandler() then returns a dangling pointer): the server owns its
+// handlers and deletes them in closeMouse().
+QWSMouseHandler::~QWSMouseHandler() {}
 
 void QWSMouseHandler::limitToScreen(QPoint &pt)
 {
