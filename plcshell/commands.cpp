@@ -23,11 +23,12 @@
  * Instances are known by their address. An online change may move an
  * instance while its command runs: a block at another address that
  * presents a slot's handle takes the slot over once the slot's owner has
- * not executed for the grace time (see graceMs); until then it sees no
- * line. A copy of an instance whose original goes on executing sees done
- * and handle 0 at its first execution after the original has executed
- * again. An ended command's slot whose owner has not executed for the
- * grace time is freed by the worker, its last lines with it.
+ * not executed for a grace time (graceMs: a second, or three of the
+ * owner's execution intervals); until then it sees no line. A copy of an
+ * instance whose original goes on executing sees done and handle 0 at its
+ * first execution after the original has executed again. An ended
+ * command whose owner has not executed for ten seconds (goneMs) and that
+ * no moved instance claims gives its slot back, its last lines with it.
  *
  * Nothing on the command path allocates: the slots and the worker's data
  * are static, everything else lives on the stack.
@@ -106,14 +107,26 @@ uint32_t msTick()
     return uint32_t(t.tv_sec) * 1000u + uint32_t(t.tv_nsec / 1000000);
 }
 
-/* How long an owner may go without executing its block before it counts
-   as gone (moved by an online change, or deleted): one second, or three
-   of its own execution intervals when it is executed less often than
-   every third of a second. */
+/* How long an owner may go without executing its block before another
+   block that presents the slot's handle takes the slot over as the owner
+   moved by an online change: one second, or three of the owner's own
+   execution intervals when it is executed less often than every third of
+   a second. */
 uint32_t graceMs(const CommandSlot &slot)
 {
     uint32_t period = atomicLoad(&slot.ownerPeriod);
     return period > 333u ? 3u * period : 1000u;
+}
+
+/* How long an owner may go without executing its block, with no other
+   block presenting the handle, before it counts as deleted by an online
+   change: ten seconds, or three of its execution intervals if longer. A
+   program that leaves an instance unexecuted for a while (and collects
+   its lines later) is not taken for gone so soon. */
+uint32_t goneMs(const CommandSlot &slot)
+{
+    uint32_t period = atomicLoad(&slot.ownerPeriod);
+    return period > 3333u ? 3u * period : 10000u;
 }
 
 /* Ticks come from several threads: one taken a little before another may
@@ -638,16 +651,20 @@ bool copyCommand(CommandSlot &slot, char *to)
     return true;
 }
 
-/* An ended command whose owner has gone (and that no moved instance is
-   about to take over) gives its slot back. */
+/* The slot's owner has not executed for goneMs, and no block that presents
+   its handle (a moved instance) is about to take it over. */
+bool ownerGone(CommandSlot &slot, uint32_t tick)
+{
+    if (!silentFor(atomicLoad(&slot.ownerSeen), tick, goneMs(slot)))
+        return false;
+    return !atomicLoad(&slot.claimant) || silentFor(atomicLoad(&slot.claimSeen), tick, graceMs(slot));
+}
+
+/* An ended command whose owner has gone gives its slot back, with the
+   lines nobody will collect. */
 void freeIfOwnerGone(CommandSlot &slot, uint32_t tick)
 {
-    if (atomicLoad(&slot.state) != kSlotEnded)
-        return;
-    const uint32_t grace = graceMs(slot);
-    if (!silentFor(atomicLoad(&slot.ownerSeen), tick, grace))
-        return;
-    if (atomicLoad(&slot.claimant) && !silentFor(atomicLoad(&slot.claimSeen), tick, grace))
+    if (atomicLoad(&slot.state) != kSlotEnded || !ownerGone(slot, tick))
         return;
     atomicStore(&slot.pending[0], char(0));
     atomicSwap(&slot.state, kSlotEnded, kSlotFree);
@@ -703,13 +720,13 @@ void serveSlot(int i, const struct timespec &t, uint32_t tick)
             if (!work.readAhead[0])
                 nextPiece(work, p);
             handOver(slot, work);
-            if (!p.ended || work.rawLen || work.readAhead[0])
-                return;
-            if (p.toDeliver && !p.outAtEnd)
+            const bool undelivered = work.rawLen || work.readAhead[0] || (p.toDeliver && !p.outAtEnd);
+            if (!p.ended || (undelivered && !ownerGone(slot, tick)))
                 return;
         }
         /* Stopped, or its shell has ended and its output from before is
-           handed over: whatever else holds the pipe is no longer its. */
+           handed over (or its owner has gone): whatever else holds the
+           pipe is no longer its. */
         releaseCommand(work, stop, tick);
         atomicStore(&slot.state, kSlotEnded);
     }
