@@ -100,11 +100,16 @@ int32_t do_clean_execs = kCleanUpArmed;
 /* One worker at a time. */
 int32_t s_workerActive;
 
+uint32_t msTickOf(const struct timespec &t)
+{
+    return uint32_t(t.tv_sec) * 1000u + uint32_t(t.tv_nsec / 1000000);
+}
+
 uint32_t msTick()
 {
     struct timespec t;
     clock_gettime(CLOCK_MONOTONIC, &t);
-    return uint32_t(t.tv_sec) * 1000u + uint32_t(t.tv_nsec / 1000000);
+    return msTickOf(t);
 }
 
 /* How long an owner may go without executing its block before another
@@ -178,14 +183,23 @@ struct CommandProcess {
 };
 
 CommandProcess s_processes[kProcessCount];
+int32_t s_processesInUse;      /* so that an idle pass need not look at each */
 
 int takeProcess()
 {
     for (int i = 0; i < kProcessCount; ++i) {
-        if (atomicSwap(&s_processes[i].use, int32_t(ProcessFree), int32_t(ProcessTaken)))
+        if (atomicSwap(&s_processes[i].use, int32_t(ProcessFree), int32_t(ProcessTaken))) {
+            atomicAdd(&s_processesInUse, 1);
             return i;
+        }
     }
     return -1;
+}
+
+void freeProcess(CommandProcess &p)
+{
+    atomicStore(&p.use, int32_t(ProcessFree));
+    atomicAdd(&s_processesInUse, -1);
 }
 
 void closeFd(int &fd)
@@ -248,7 +262,7 @@ void serveLeftProcess(CommandProcess &p, uint32_t now)
     }
     reapWhenDue(p, now);
     if (p.out < 0 && p.report < 0 && p.middle == 0)
-        atomicStore(&p.use, int32_t(ProcessFree));
+        freeProcess(p);
 }
 
 /* Hands a record over to the worker alone. */
@@ -275,7 +289,7 @@ bool evictOldestOutput()
     if (oldest < 0)
         return false;
     closeFd(s_processes[oldest].out);
-    atomicStore(&s_processes[oldest].use, int32_t(ProcessFree));
+    freeProcess(s_processes[oldest]);
     return true;
 }
 
@@ -701,7 +715,7 @@ void serveSlot(int i, const struct timespec &t, uint32_t tick)
         if (work.process < 0)
             return;     /* every record in use: the start waits */
         if (!spawn(s_processes[work.process], command)) {
-            atomicStore(&s_processes[work.process].use, int32_t(ProcessFree));
+            freeProcess(s_processes[work.process]);
             work.process = -1;
             releaseCommand(work, true, tick);
             atomicStore(&slot.state, kSlotEnded);
@@ -753,6 +767,8 @@ void closeAllCommands(uint32_t tick)
 
 void serveLeftProcesses(uint32_t tick)
 {
+    if (atomicLoad(&s_processesInUse) == 0)
+        return;
     for (int i = 0; i < kProcessCount; ++i) {
         if (atomicLoad(&s_processes[i].use) == ProcessLeft)
             serveLeftProcess(s_processes[i], tick);
@@ -789,7 +805,7 @@ void pause10ms()
     /* A daemon's output is read once a pass, not when it arrives: one that
        writes without pause is held back by its pipe instead of keeping
        the worker busy. */
-    for (int i = 0; i < kProcessCount; ++i) {
+    for (int i = 0; atomicLoad(&s_processesInUse) && i < kProcessCount; ++i) {
         const CommandProcess &p = s_processes[i];
         if (atomicLoad(&p.use) == ProcessLeft)
             watchFd(fds, n, p.report);
@@ -815,7 +831,7 @@ extern "C" void *ExecThread(void *)
         for (;;) {
             struct timespec t;
             now(&t);
-            const uint32_t tick = msTick();
+            const uint32_t tick = msTickOf(t);
             for (int i = kFirstSlot; i < kSlotCount; ++i)
                 serveSlot(i, t, tick);
             if (atomicSwap(&do_clean_execs, kCleanUpAsked, kCleanUpDone))
@@ -869,6 +885,6 @@ void dropBackgroundCommands()
         closeFd(p.out);
         closeFd(p.report);
         p.middle = 0;
-        atomicStore(&p.use, int32_t(ProcessFree));
+        freeProcess(p);
     }
 }

@@ -192,6 +192,17 @@ void runCommand(const CommandStart &how)
     _exit(127);
 }
 
+/* The command shares the intermediate's memory until its exec, which saves
+   copying the runtime's page tables once more for every start; it makes
+   system calls only, and never returns here. */
+pid_t startChild(const CommandStart &how)
+{
+    pid_t pid = vfork();
+    if (pid == 0)
+        runCommand(how);
+    return pid;
+}
+
 /* All signals stay blocked here, as the starter blocked them for the
    fork: nothing aimed at the runtime's process group ends this process
    before it has reported, and no handler of the runtime runs in it. */
@@ -207,9 +218,7 @@ void runIntermediate(const CommandStart &how, int report, bool adoptOrphans)
 #else
     (void)adoptOrphans;
 #endif
-    pid_t command = fork();
-    if (command == 0)
-        runCommand(how);
+    pid_t command = startChild(how);
     writeWord(report, command < 0 ? -1 : int32_t(command));
     if (command < 0)
         _exit(1);

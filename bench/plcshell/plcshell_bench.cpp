@@ -137,7 +137,7 @@ struct Loaded {
     {
         if (tmp.path().empty())
             std::abort();
-        fs::create_directories(tmp.path() / "sys/class/leds/ready");
+        fs::create_directories(fs::path(tmp.path()) / "sys/class/leds/ready");
         setenv("PANEL_BOARD_ROOT", tmp.path().c_str(), 1);
         rt = std::make_unique<plcrt::Runtime>();
         rt->setConfiguredApp("App");
@@ -203,15 +203,20 @@ std::vector<double> idlePasses(const char *library, std::chrono::milliseconds wi
     return std::vector<double>(g_passCpu.begin(), g_passCpu.end());
 }
 
-// Baseline and current library in turns, so that a drift of the machine
-// touches both alike.
+// Baseline and current library in turns, each first in every other turn,
+// so that a drift of the machine touches both alike.
 void BM_CommandStart(benchmark::State &state)
 {
     std::vector<double> before, after;
     for (auto _ : state) {
-        for (int turn = 0; turn < 3; ++turn) {
-            auto b = commandStarts(PLCSHELL_BASELINE_LIBRARY, 3);
-            auto a = commandStarts(PLCSHELL_LIBRARY, 3);
+        for (int turn = 0; turn < 4; ++turn) {
+            // Which goes first changes from turn to turn.
+            std::vector<double> a, b;
+            if (turn % 2)
+                a = commandStarts(PLCSHELL_LIBRARY, 3);
+            b = commandStarts(PLCSHELL_BASELINE_LIBRARY, 3);
+            if (turn % 2 == 0)
+                a = commandStarts(PLCSHELL_LIBRARY, 3);
             before.insert(before.end(), b.begin(), b.end());
             after.insert(after.end(), a.begin(), a.end());
         }
@@ -226,9 +231,13 @@ void BM_WorkerIdlePass(benchmark::State &state)
 {
     std::vector<double> before, after;
     for (auto _ : state) {
-        for (int turn = 0; turn < 3; ++turn) {
-            auto b = idlePasses(PLCSHELL_BASELINE_LIBRARY, 1500ms);
-            auto a = idlePasses(PLCSHELL_LIBRARY, 1500ms);
+        for (int turn = 0; turn < 4; ++turn) {
+            std::vector<double> a, b;
+            if (turn % 2)
+                a = idlePasses(PLCSHELL_LIBRARY, 1500ms);
+            b = idlePasses(PLCSHELL_BASELINE_LIBRARY, 1500ms);
+            if (turn % 2 == 0)
+                a = idlePasses(PLCSHELL_LIBRARY, 1500ms);
             before.insert(before.end(), b.begin(), b.end());
             after.insert(after.end(), a.begin(), a.end());
         }
