@@ -164,7 +164,12 @@ enum ProcessUse {
 /* The bound on what ended and stopped commands may hold: processes to
    reap and daemons' outputs to read, together with the running commands. */
 const int kProcessCount = 32;
-const uint32_t kReapPatienceMs = 1000;  /* after the report closed */
+/* A child of ours cannot have its pid taken by another process before it
+   is reaped; only a runtime that reaps children itself can make the pid
+   free, and then another child of the runtime could get it. So a pid is
+   tried for a while (a fork of a large process under load takes long)
+   and then given up. */
+const uint32_t kReapPatienceMs = 30000;
 const size_t kDrainPerPass = 4096;
 
 struct CommandProcess {
@@ -216,8 +221,8 @@ void setNonBlocking(int fd)
 
 /* Reaps the runtime's child of the start once it has ended or is about
    to: the first child exits at once, an adopting intermediate when its
-   report pipe closes. A pid that is still not reapable a second later
-   was reaped by somebody else and is no longer ours. */
+   report pipe closes. A pid that is still not reapable after
+   kReapPatienceMs was reaped by somebody else and is no longer ours. */
 void reapWhenDue(CommandProcess &p, uint32_t now)
 {
     if (p.middle == 0 || !p.reapDue)
@@ -884,6 +889,8 @@ void dropBackgroundCommands()
             continue;
         closeFd(p.out);
         closeFd(p.report);
+        if (p.middle)
+            reapStartedChild(p.middle);
         p.middle = 0;
         freeProcess(p);
     }
