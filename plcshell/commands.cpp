@@ -889,8 +889,13 @@ void dropBackgroundCommands()
             continue;
         closeFd(p.out);
         closeFd(p.report);
-        if (p.middle)
-            reapStartedChild(p.middle);
+        /* A first child exits right after its fork: wait for it a little,
+           as nobody reaps it after this. */
+        for (int tries = 0; p.middle && !p.adopts && tries < 2000; ++tries) {
+            if (reapStartedChild(p.middle))
+                break;
+            usleep(1000);
+        }
         p.middle = 0;
         freeProcess(p);
     }
