@@ -1,34 +1,51 @@
 /*
  * Command execution: the IEC externals that run shell commands, and the
  * worker thread ExecThread that owns the background commands. The IEC
- * side and the worker meet only in the slot table; the ready indicator
- * reaches the clean-up word only through the calls of plcShell_p.h.
+ * side and the worker meet only in the slot table and in the table of
+ * command processes; the ready indicator reaches the clean-up word only
+ * through the calls of plcShell_p.h.
  *
- * Background commands are not children of the runtime: each runs in a
- * grandchild whose parent exits at once, so the end of a command is the
- * end of file on its pipe, nobody waits for it, and a command that keeps
- * running after it was stopped or after the library went away is reaped
- * by init. A stopped command is not killed; it ends at its next write to
- * the closed pipe or when it is done.
+ * Every command, from sysexecute and from the background, starts through
+ * commandstart.h: in a session of its own (a `kill 0` in it cannot reach
+ * the runtime), with default signal dispositions and an empty signal mask
+ * whatever the runtime set, below an intermediate process that waits for
+ * it and reports its end and wait status through a pipe. The runtime's
+ * threads reap only those intermediates, each by its pid.
+ *
+ * A background command is done when its shell has ended and the output
+ * it wrote before that has been handed over. Whatever still holds its
+ * output pipe then (a daemon started with `&`) is read and thrown away
+ * until it closes the pipe, for at most kProcessCount processes at once;
+ * the daemon runs on and never sees a broken pipe. A stopped command is
+ * never killed: its output is closed, so it ends at its next write (the
+ * dispositions are at their defaults, so SIGPIPE ends it), or when done.
+ *
+ * Instances are known by their address. An online change may move an
+ * instance while its command runs: a block at another address that
+ * presents a slot's handle takes the slot over once the slot's owner has
+ * not executed for a grace time (graceMs: a second, or three of the
+ * owner's execution intervals); until then it sees no line. A copy of an
+ * instance whose original goes on executing sees done and handle 0 at its
+ * first execution after the original has executed again. An ended
+ * command whose owner has not executed for ten seconds (goneMs) and that
+ * no moved instance claims gives its slot back, its last lines with it.
  *
  * Nothing on the command path allocates: the slots and the worker's data
  * are static, everything else lives on the stack.
  */
 #include "plcShell.h"
 #include "plcShell_p.h"
-#include "cloexec.h"
+#include "commandstart.h"
 
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/ioctl.h>
 #include <sys/types.h>
-#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
-
-extern char **environ;
 
 /* ------------------------------------------------------------------ */
 /* Slot table                                                          */
@@ -41,8 +58,9 @@ const int32_t kSlotFree = 0;
 const int32_t kSlotStart = -1;
 const int32_t kSlotReserved = -2;
 /* The command has ended; the slot stays its owner's until the owner's
-   block has seen the end, so that it cannot be handed to another
-   instance while its owner still holds the handle. */
+   block has seen the end (or the owner is gone for the grace time), so
+   that it cannot be handed to another instance while its owner still
+   holds the handle. */
 const int32_t kSlotEnded = -3;
 
 const int kFirstSlot = 1;
@@ -51,7 +69,8 @@ const size_t kTextSize = 256;
 const size_t kPieceMax = 253;  /* fgets with a limit of 254 */
 
 /* A block is known by the address of its instance: a copy of an
-   instance (IEC assignment copies the handle too) has another one. */
+   instance (IEC assignment copies the handle too) has another one, and so
+   has an instance that an online change moved. */
 typedef uintptr_t BlockId;
 
 struct CommandSlot {
@@ -60,6 +79,13 @@ struct CommandSlot {
     int32_t state;
     BlockId owner;              /* the block that started the command */
     BlockId stopFor;            /* == owner: its block asks for a stop */
+    /* Telling a moved instance from a copy, and a vanished owner. */
+    uint32_t ownerSeen;         /* ms tick of the owner's last execution */
+    uint32_t ownerPeriod;       /* ms between its last two executions */
+    BlockId claimant;           /* another block presenting the handle, undecided */
+    uint32_t claimSeen;         /* ms tick of the claimant's last execution */
+    BlockId copy;               /* a claimant shown to be a copy: the owner executed after it */
+    BlockId formerOwner;        /* the owner before the slot was last taken */
 };
 
 CommandSlot all_blocks[kSlotCount];
@@ -73,6 +99,204 @@ int32_t do_clean_execs = kCleanUpArmed;
 
 /* One worker at a time. */
 int32_t s_workerActive;
+
+uint32_t msTickOf(const struct timespec &t)
+{
+    return uint32_t(t.tv_sec) * 1000u + uint32_t(t.tv_nsec / 1000000);
+}
+
+uint32_t msTick()
+{
+    struct timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return msTickOf(t);
+}
+
+/* How long an owner may go without executing its block before another
+   block that presents the slot's handle takes the slot over as the owner
+   moved by an online change: one second, or three of the owner's own
+   execution intervals when it is executed less often than every third of
+   a second. */
+uint32_t graceMs(const CommandSlot &slot)
+{
+    uint32_t period = atomicLoad(&slot.ownerPeriod);
+    return period > 333u ? 3u * period : 1000u;
+}
+
+/* How long an owner may go without executing its block, with no other
+   block presenting the handle, before it counts as deleted by an online
+   change: ten seconds, or three of its execution intervals if longer. A
+   program that leaves an instance unexecuted for a while (and collects
+   its lines later) is not taken for gone so soon. */
+uint32_t goneMs(const CommandSlot &slot)
+{
+    uint32_t period = atomicLoad(&slot.ownerPeriod);
+    return period > 3333u ? 3u * period : 10000u;
+}
+
+/* Ticks come from several threads: one taken a little before another may
+   be the later one, so the difference is taken as signed. */
+bool silentFor(uint32_t seen, uint32_t now, uint32_t grace)
+{
+    return int32_t(now - seen) >= int32_t(grace);
+}
+
+} // namespace
+
+/* ------------------------------------------------------------------ */
+/* Processes of commands, looked after by the worker                  */
+/* ------------------------------------------------------------------ */
+
+namespace {
+
+/* A started command from the runtime's side: its intermediate, the report
+   pipe and the output pipe. A record belongs to a slot while the slot's
+   command runs; afterwards, while anything of it is left (a stopped
+   command still running, a daemon holding the output, an intermediate to
+   reap), the worker looks after it on its own. sysexecute hands the
+   worker an intermediate that outlives its command the same way. */
+enum ProcessUse {
+    ProcessFree = 0,
+    ProcessTaken = 1,       /* a slot's, or being filled */
+    ProcessLeft = 2         /* the worker's alone */
+};
+
+/* The bound on what ended and stopped commands may hold: processes to
+   reap and daemons' outputs to read, together with the running commands. */
+const int kProcessCount = 32;
+/* A child of ours cannot have its pid taken by another process before it
+   is reaped; only a runtime that reaps children itself can make the pid
+   free, and then another child of the runtime could get it. So a pid is
+   tried for a while (a fork of a large process under load takes long)
+   and then given up. */
+const uint32_t kReapPatienceMs = 30000;
+const size_t kDrainPerPass = 4096;
+
+struct CommandProcess {
+    int32_t use;
+    pid_t middle;               /* the runtime's child of the start; 0 once reaped */
+    bool adopts;                /* middle is the intermediate, which ends late */
+    bool reapDue;               /* middle has ended or is about to */
+    uint32_t reapFrom;          /* ms tick since when */
+    int report;                 /* -1 once closed */
+    int out;                    /* -1 once closed */
+    CommandReport words;
+    bool ended;                 /* the command's shell has ended */
+    bool outAtEnd;              /* end of file on the output */
+    size_t toDeliver;           /* once ended: bytes left in the pipe from before the end */
+    uint32_t leftAt;            /* ms tick when it became the worker's alone */
+};
+
+CommandProcess s_processes[kProcessCount];
+int32_t s_processesInUse;      /* so that an idle pass need not look at each */
+
+int takeProcess()
+{
+    for (int i = 0; i < kProcessCount; ++i) {
+        if (atomicSwap(&s_processes[i].use, int32_t(ProcessFree), int32_t(ProcessTaken))) {
+            atomicAdd(&s_processesInUse, 1);
+            return i;
+        }
+    }
+    return -1;
+}
+
+void freeProcess(CommandProcess &p)
+{
+    atomicStore(&p.use, int32_t(ProcessFree));
+    atomicAdd(&s_processesInUse, -1);
+}
+
+void closeFd(int &fd)
+{
+    if (fd >= 0)
+        close(fd);
+    fd = -1;
+}
+
+void setNonBlocking(int fd)
+{
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+}
+
+/* Reaps the runtime's child of the start once it has ended or is about
+   to: the first child exits at once, an adopting intermediate when its
+   report pipe closes. A pid that is still not reapable after
+   kReapPatienceMs was reaped by somebody else and is no longer ours. */
+void reapWhenDue(CommandProcess &p, uint32_t now)
+{
+    if (p.middle == 0 || !p.reapDue)
+        return;
+    if (reapStartedChild(p.middle) || silentFor(p.reapFrom, now, kReapPatienceMs))
+        p.middle = 0;
+}
+
+void watchReport(CommandProcess &p, uint32_t now)
+{
+    reapWhenDue(p, now);
+    if (p.report < 0)
+        return;
+    if (!readReport(p.report, &p.words)) {
+        closeFd(p.report);
+        if (p.adopts && !p.reapDue) {
+            p.reapDue = true;
+            p.reapFrom = now;
+        }
+    }
+    if (!p.ended && (reportHasStatus(p.words) || p.report < 0)) {
+        /* What the pipe holds now was written before the end. */
+        p.ended = true;
+        int n = 0;
+        if (p.out >= 0 && !p.outAtEnd && ioctl(p.out, FIONREAD, &n) == 0 && n > 0)
+            p.toDeliver = size_t(n);
+        else
+            p.toDeliver = 0;
+    }
+}
+
+/* A record that is the worker's alone: read and drop what a daemon
+   writes, reap the intermediate, free the record when nothing is left. */
+void serveLeftProcess(CommandProcess &p, uint32_t now)
+{
+    watchReport(p, now);
+    if (p.out >= 0) {
+        char sink[kDrainPerPass];
+        ssize_t n = read(p.out, sink, sizeof sink);
+        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))
+            closeFd(p.out);
+    }
+    reapWhenDue(p, now);
+    if (p.out < 0 && p.report < 0 && p.middle == 0)
+        freeProcess(p);
+}
+
+/* Hands a record over to the worker alone. */
+void leaveProcess(CommandProcess &p, uint32_t now)
+{
+    if (p.out >= 0 && p.outAtEnd)
+        closeFd(p.out);
+    p.leftAt = now;
+    atomicStore(&p.use, int32_t(ProcessLeft));
+}
+
+/* With every record taken, the output of the daemon left longest goes:
+   a new command must be able to start. */
+bool evictOldestOutput()
+{
+    int oldest = -1;
+    for (int i = 0; i < kProcessCount; ++i) {
+        CommandProcess &p = s_processes[i];
+        if (atomicLoad(&p.use) != ProcessLeft || p.report >= 0 || p.middle != 0)
+            continue;
+        if (oldest < 0 || int32_t(p.leftAt - s_processes[oldest].leftAt) < 0)
+            oldest = i;
+    }
+    if (oldest < 0)
+        return false;
+    closeFd(s_processes[oldest].out);
+    freeProcess(s_processes[oldest]);
+    return true;
+}
 
 } // namespace
 
@@ -91,11 +315,66 @@ static void copyText(char *to, const char *from, size_t size)
     to[n] = 0;
 }
 
+/* The runtime's child of a sysexecute start: one that exits at once is
+   reaped here; an intermediate that has adopted what the command left
+   running goes on after the command, and the worker reaps it. */
+static void finishStart(const StartedCommand &started, CommandReport &report)
+{
+    int fd = started.report;
+    if (started.adoptsOrphans) {
+        setNonBlocking(fd);
+        /* Still open past the status: it lingers. Beyond the bound of
+           records it is left to whoever reaps after us. */
+        if (readReport(fd, &report) && reportHasStatus(report)) {
+            int i = takeProcess();
+            if (i < 0) {
+                close(fd);
+                return;
+            }
+            CommandProcess &p = s_processes[i];
+            p.middle = started.middle;
+            p.adopts = true;
+            p.reapDue = false;
+            p.report = fd;
+            p.out = -1;
+            p.words = report;
+            p.ended = true;
+            p.outAtEnd = true;
+            p.toDeliver = 0;
+            p.leftAt = msTick();
+            atomicStore(&p.use, int32_t(ProcessLeft));
+            return;
+        }
+    }
+    close(fd);
+    for (int tries = 0; !reapStartedChild(started.middle) && tries < 1000; ++tries)
+        usleep(1000);
+}
+
 extern "C" int32_t sysexecute(SysExecuteParams *params)
 {
     char command[sizeof params->command + 1];
     copyText(command, params->command, sizeof command);
-    int32_t status = system(command);
+    char sh[] = "sh";
+    char dashC[] = "-c";
+    char *argv[] = { sh, dashC, command, 0 };
+    CommandStart how;
+    how.path = "/bin/sh";
+    how.argv = argv;
+    how.nullInput = false;
+    how.output = -1;
+    how.errorOutput = -1;
+
+    int32_t status = -1;
+    StartedCommand started;
+    if (startCommand(how, &started)) {
+        CommandReport report;
+        clearReport(&report);
+        readReport(started.report, &report);
+        if (reportHasStatus(report) && !reportStartFailed(report))
+            status = report.words[1];
+        finishStart(started, report);
+    }
     params->result = status;
     return status;
 }
@@ -107,6 +386,44 @@ extern "C" int32_t alloc_bl(void)
             return i;
     }
     return 0;
+}
+
+/* The block at `self` presents the handle of a slot that `owner` holds.
+   True when it has taken the slot over as the owner moved; otherwise the
+   block's state says what it learnt (done, or nothing yet). */
+static bool takeOverMovedSlot(PlcCommandBlock *block, CommandSlot &slot, BlockId self,
+                              BlockId owner, uint32_t now)
+{
+    if (atomicLoad(&slot.formerOwner) == self || atomicLoad(&slot.copy) == self) {
+        /* The slot went to another block after this one's command was
+           over, or this block is a copy of an owner that executes. */
+        block->done = 1;
+        block->slot = 0;
+        return false;
+    }
+    if (silentFor(atomicLoad(&slot.ownerSeen), now, graceMs(slot))
+        && atomicSwap(&slot.owner, owner, self)) {
+        atomicStore(&slot.ownerSeen, now);
+        atomicStore(&slot.ownerPeriod, uint32_t(0));
+        atomicStore(&slot.claimant, BlockId(0));
+        return true;
+    }
+    atomicStore(&slot.claimSeen, now);
+    atomicStore(&slot.claimant, self);
+    return false;
+}
+
+static void noteOwnerExecuted(CommandSlot &slot, uint32_t now)
+{
+    const uint32_t seen = atomicLoad(&slot.ownerSeen);
+    atomicStore(&slot.ownerPeriod, int32_t(now - seen) > 0 ? now - seen : 0u);
+    atomicStore(&slot.ownerSeen, now);
+    /* The owner lives on: whoever else presented its handle is a copy. */
+    BlockId claimant = atomicLoad(&slot.claimant);
+    if (claimant) {
+        atomicStore(&slot.copy, claimant);
+        atomicSwap(&slot.claimant, claimant, BlockId(0));
+    }
 }
 
 extern "C" void sysexecute2__main(SysExecute2Params *params)
@@ -123,6 +440,11 @@ extern "C" void sysexecute2__main(SysExecute2Params *params)
         /* A stop request that the slot's previous owner makes late names
            that owner, so it cannot stop this command. */
         atomicStore(&slot.stopFor, BlockId(0));
+        atomicStore(&slot.formerOwner, atomicLoad(&slot.owner));
+        atomicStore(&slot.claimant, BlockId(0));
+        atomicStore(&slot.copy, BlockId(0));
+        atomicStore(&slot.ownerSeen, msTick());
+        atomicStore(&slot.ownerPeriod, uint32_t(0));
         atomicStore(&slot.owner, self);
         copyText(slot.command, block->command, kTextSize);
         atomicStore(&slot.pending[0], char(0));
@@ -143,13 +465,13 @@ extern "C" void sysexecute2__main(SysExecute2Params *params)
         return;
 
     CommandSlot &slot = all_blocks[handle];
-    if (atomicLoad(&slot.owner) != self) {
-        /* The clean-up freed the slot and another block has taken it, or
-           this instance is a copy of the one that started the command:
-           either way this block's command is over for it. */
-        block->done = 1;
-        block->slot = 0;
-        return;
+    const uint32_t now = msTick();
+    BlockId owner = atomicLoad(&slot.owner);
+    if (owner != self) {
+        if (!takeOverMovedSlot(block, slot, self, owner, now))
+            return;
+    } else {
+        noteOwnerExecuted(slot, now);
     }
     if (block->command[0] == 0)
         atomicStore(&slot.stopFor, self);
@@ -186,7 +508,7 @@ namespace {
 enum Phase {
     Idle,       /* nothing to do for the slot */
     Waiting,    /* start requested, waiting out the start delay */
-    Running     /* pipe open */
+    Running     /* command started */
 };
 
 /* Worker-local data of one slot. It outlives a worker that ends on hook
@@ -194,15 +516,14 @@ enum Phase {
 struct WorkerSlot {
     Phase phase;
     struct timespec due;        /* start time while Waiting */
-    int fd;                     /* read end of the pipe, or -1 */
-    bool eof;
+    int process;                /* its record in s_processes while Running */
     size_t rawLen;
     char raw[512];              /* bytes read from the pipe, not yet split */
     char readAhead[255];        /* the next piece, waiting for the pending line */
 };
 
 WorkerSlot s_workerSlots[kSlotCount];
-bool s_workerSlotsReady;        /* descriptors set to -1 */
+bool s_workerSlotsReady;        /* records set to none */
 
 void now(struct timespec *t)
 {
@@ -221,56 +542,33 @@ bool stopRequested(CommandSlot &slot)
     return who != 0 && who == atomicLoad(&slot.owner);
 }
 
-/* Waits for a child that exits at once; false unless it exited with 0.
-   When the runtime has children reaped for it, there is no status to see. */
-bool exitedCleanly(pid_t pid)
+/* The slot lets go of its command: what is left of it becomes the
+   worker's alone. `stop`: its output is closed even while it runs. */
+void releaseCommand(WorkerSlot &work, bool stop, uint32_t tick)
 {
-    int status;
-    for (;;) {
-        pid_t r = waitpid(pid, &status, 0);
-        if (r == pid)
-            return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-        if (r < 0 && errno == EINTR)
-            continue;
-        return r < 0 && errno == ECHILD;
+    if (work.process >= 0) {
+        CommandProcess &p = s_processes[work.process];
+        if (stop)
+            closeFd(p.out);
+        leaveProcess(p, tick);
     }
-}
-
-void resetWorkerSlot(WorkerSlot &work)
-{
-    if (work.fd >= 0)
-        close(work.fd);
-    work.fd = -1;
-    work.eof = false;
+    work.process = -1;
     work.rawLen = 0;
     work.readAhead[0] = 0;
     work.phase = Idle;
 }
 
-/* Runs `command` through the shell with its standard output on a pipe,
-   at the lowest priority unless the command sets its own ("nice " in it).
-   The text goes to the shell as one argument, so any shell syntax works.
-   Returns false when no pipe or process could be made. */
-bool spawn(WorkerSlot &work, char *command)
+/* Runs `command` through the shell with its standard output on a pipe
+   and /dev/null as its standard input, at the lowest priority unless the
+   command sets its own ("nice " in it). The text goes to the shell as one
+   argument, so any shell syntax works. False when no pipe or process
+   could be made. */
+bool spawn(CommandProcess &p, char *command)
 {
     int fds[2];
-    if (!panelPipeCloseOnExec(fds))
+    if (!makeCommandPipe(fds))
         return false;
-    int rd = fds[0];
-    int wr = fds[1];
-    /* Descriptor 0 would read as a free slot. */
-    if (rd < 3) {
-        int moved = panelDupCloseOnExec(rd, 3);
-        close(rd);
-        rd = moved;
-    }
-    if (rd < 0) {
-        close(wr);
-        return false;
-    }
-    fcntl(rd, F_SETFL, fcntl(rd, F_GETFL) | O_NONBLOCK);
-
-    char nice[] = "/bin/nice";
+    char nice[] = "nice";
     char dashN[] = "-n";
     char lowest[] = "20";
     char binSh[] = "/bin/sh";
@@ -280,46 +578,48 @@ bool spawn(WorkerSlot &work, char *command)
     char *plain[] = { sh, dashC, command, 0 };
     const bool ownNice = strstr(command, "nice ") != 0;
 
-    pid_t middle = fork();
-    if (middle == 0) {
-        pid_t command = fork();
-        if (command == 0) {
-            if (wr == STDOUT_FILENO)
-                fcntl(wr, F_SETFD, 0);
-            else
-                dup2(wr, STDOUT_FILENO);
-            if (ownNice)
-                execve(binSh, plain, environ);
-            else
-                execve(nice, niced, environ);
-            _exit(127);
-        }
-        _exit(command < 0 ? 1 : 0);
-    }
-    close(wr);
-    if (middle < 0 || !exitedCleanly(middle)) {
-        close(rd);
+    CommandStart how;
+    how.path = ownNice ? "/bin/sh" : "/bin/nice";
+    how.argv = ownNice ? plain : niced;
+    how.nullInput = true;
+    how.output = fds[1];
+    how.errorOutput = -1;
+    StartedCommand started;
+    const bool ok = startCommand(how, &started);
+    close(fds[1]);
+    if (!ok) {
+        close(fds[0]);
         return false;
     }
-    work.fd = rd;
-    work.eof = false;
-    work.rawLen = 0;
-    work.readAhead[0] = 0;
+    setNonBlocking(fds[0]);
+    setNonBlocking(started.report);
+    p.middle = started.middle;
+    p.adopts = started.adoptsOrphans;
+    p.reapDue = !p.adopts;
+    p.reapFrom = msTick();
+    p.report = started.report;
+    p.out = fds[0];
+    clearReport(&p.words);
+    p.ended = false;
+    p.outAtEnd = false;
+    p.toDeliver = 0;
     return true;
 }
 
 /* Moves the next piece of output into the read-ahead buffer: a line with
    its newline, or 253 characters of a longer one, or what is left at the
-   end of the output. Reads the pipe without waiting. */
-void nextPiece(WorkerSlot &work)
+   end of the output. Reads the pipe without waiting; once the command has
+   ended, no further than what it wrote before. */
+void nextPiece(WorkerSlot &work, CommandProcess &p)
 {
     for (;;) {
         size_t limit = work.rawLen < kPieceMax ? work.rawLen : kPieceMax;
         const char *nl = static_cast<const char *>(memchr(work.raw, '\n', limit));
+        const bool noMore = p.outAtEnd || (p.ended && p.toDeliver == 0);
         size_t n = 0;
         if (nl)
             n = size_t(nl - work.raw) + 1;
-        else if (work.rawLen >= kPieceMax || work.eof)
+        else if (work.rawLen >= kPieceMax || noMore)
             n = limit;
         if (n) {
             memcpy(work.readAhead, work.raw, n);
@@ -328,19 +628,25 @@ void nextPiece(WorkerSlot &work)
             memmove(work.raw, work.raw + n, work.rawLen);
             return;
         }
-        if (work.eof)
+        if (noMore)
             return;
-        ssize_t r = read(work.fd, work.raw + work.rawLen, sizeof work.raw - work.rawLen);
-        if (r > 0)
+        size_t room = sizeof work.raw - work.rawLen;
+        if (p.ended && room > p.toDeliver)
+            room = p.toDeliver;
+        ssize_t r = read(p.out, work.raw + work.rawLen, room);
+        if (r > 0) {
             work.rawLen += size_t(r);
-        else if (r == 0)
-            work.eof = true;
-        else if (errno == EINTR)
+            if (p.ended)
+                p.toDeliver -= size_t(r);
+        } else if (r == 0) {
+            p.outAtEnd = true;
+        } else if (errno == EINTR) {
             continue;
-        else if (errno == EAGAIN || errno == EWOULDBLOCK)
+        } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
             return;
-        else
-            work.eof = true;
+        } else {
+            p.outAtEnd = true;
+        }
     }
 }
 
@@ -364,14 +670,35 @@ bool copyCommand(CommandSlot &slot, char *to)
     return true;
 }
 
-void serveSlot(int i, const struct timespec &t)
+/* The slot's owner has not executed for goneMs, and no block that presents
+   its handle (a moved instance) is about to take it over. */
+bool ownerGone(CommandSlot &slot, uint32_t tick)
+{
+    if (!silentFor(atomicLoad(&slot.ownerSeen), tick, goneMs(slot)))
+        return false;
+    return !atomicLoad(&slot.claimant) || silentFor(atomicLoad(&slot.claimSeen), tick, graceMs(slot));
+}
+
+/* An ended command whose owner has gone gives its slot back, with the
+   lines nobody will collect. */
+void freeIfOwnerGone(CommandSlot &slot, uint32_t tick)
+{
+    if (atomicLoad(&slot.state) != kSlotEnded || !ownerGone(slot, tick))
+        return;
+    atomicStore(&slot.pending[0], char(0));
+    atomicSwap(&slot.state, kSlotEnded, kSlotFree);
+}
+
+void serveSlot(int i, const struct timespec &t, uint32_t tick)
 {
     CommandSlot &slot = all_blocks[i];
     WorkerSlot &work = s_workerSlots[i];
 
     if (work.phase == Idle) {
-        if (atomicLoad(&slot.state) != kSlotStart)
+        if (atomicLoad(&slot.state) != kSlotStart) {
+            freeIfOwnerGone(slot, tick);
             return;
+        }
         work.phase = Waiting;
         work.due = t;
         work.due.tv_sec += 1;
@@ -379,38 +706,56 @@ void serveSlot(int i, const struct timespec &t)
     if (work.phase == Waiting) {
         if (!notBefore(t, work.due))
             return;
-        /* Taken back before the start, or no pipe: an ended command
-           without output. The pending line is empty since the start
-           request. */
         char command[kTextSize];
-        if (!copyCommand(slot, command) || !spawn(work, command)) {
-            resetWorkerSlot(work);
+        if (!copyCommand(slot, command)) {
+            /* Taken back before the start: an ended command without
+               output. The pending line is empty since the start request. */
+            releaseCommand(work, true, tick);
             atomicStore(&slot.state, kSlotEnded);
             return;
         }
-        atomicStore(&slot.state, int32_t(work.fd));
+        work.process = takeProcess();
+        if (work.process < 0 && evictOldestOutput())
+            work.process = takeProcess();
+        if (work.process < 0)
+            return;     /* every record in use: the start waits */
+        if (!spawn(s_processes[work.process], command)) {
+            freeProcess(s_processes[work.process]);
+            work.process = -1;
+            releaseCommand(work, true, tick);
+            atomicStore(&slot.state, kSlotEnded);
+            return;
+        }
+        atomicStore(&slot.state, int32_t(s_processes[work.process].out));
+        work.rawLen = 0;
+        work.readAhead[0] = 0;
         work.phase = Running;
     }
     if (work.phase == Running) {
-        if (!stopRequested(slot)) {
+        CommandProcess &p = s_processes[work.process];
+        const bool stop = stopRequested(slot);
+        if (!stop) {
+            watchReport(p, tick);
             if (!work.readAhead[0])
-                nextPiece(work);
+                nextPiece(work, p);
             handOver(slot, work);
-            if (!work.eof || work.rawLen || work.readAhead[0])
+            const bool undelivered = work.rawLen || work.readAhead[0] || (p.toDeliver && !p.outAtEnd);
+            if (!p.ended || (undelivered && !ownerGone(slot, tick)))
                 return;
         }
-        /* Stopped, or at the end of file: the command, and whatever it
-           started on its output, has let go of the pipe. */
-        resetWorkerSlot(work);
+        /* Stopped, or its shell has ended and its output from before is
+           handed over (or its owner has gone): whatever else holds the
+           pipe is no longer its. */
+        releaseCommand(work, stop, tick);
         atomicStore(&slot.state, kSlotEnded);
     }
 }
 
 /* Closes every background command; pending lines stay for their owners. */
-void closeAllCommands()
+void closeAllCommands(uint32_t tick)
 {
     for (int i = kFirstSlot; i < kSlotCount; ++i) {
-        resetWorkerSlot(s_workerSlots[i]);
+        releaseCommand(s_workerSlots[i], true, tick);
         int32_t volatile *state = &all_blocks[i].state;
         for (;;) {
             int32_t s = atomicLoad(state);
@@ -425,21 +770,50 @@ void closeAllCommands()
     }
 }
 
+void serveLeftProcesses(uint32_t tick)
+{
+    if (atomicLoad(&s_processesInUse) == 0)
+        return;
+    for (int i = 0; i < kProcessCount; ++i) {
+        if (atomicLoad(&s_processes[i].use) == ProcessLeft)
+            serveLeftProcess(s_processes[i], tick);
+    }
+}
+
+void watchFd(struct pollfd *fds, nfds_t &n, int fd)
+{
+    if (fd < 0)
+        return;
+    fds[n].fd = fd;
+    fds[n].events = POLLIN;
+    fds[n].revents = 0;
+    ++n;
+}
+
 /* Waits up to 10 ms, less when a pipe that the worker wants to read from
    has something to say. */
 void pause10ms()
 {
-    struct pollfd fds[kSlotCount];
+    struct pollfd fds[kSlotCount + 2 * kProcessCount];
     nfds_t n = 0;
     for (int i = kFirstSlot; i < kSlotCount; ++i) {
         const WorkerSlot &work = s_workerSlots[i];
-        if (work.phase == Running && !work.eof && !work.readAhead[0]
-            && !memchr(work.raw, '\n', work.rawLen) && work.rawLen < kPieceMax) {
-            fds[n].fd = work.fd;
-            fds[n].events = POLLIN;
-            fds[n].revents = 0;
-            ++n;
-        }
+        if (work.phase != Running)
+            continue;
+        const CommandProcess &p = s_processes[work.process];
+        if (!p.ended)
+            watchFd(fds, n, p.report);
+        if (!p.outAtEnd && !work.readAhead[0] && !memchr(work.raw, '\n', work.rawLen)
+            && work.rawLen < kPieceMax && !(p.ended && p.toDeliver == 0))
+            watchFd(fds, n, p.out);
+    }
+    /* A daemon's output is read once a pass, not when it arrives: one that
+       writes without pause is held back by its pipe instead of keeping
+       the worker busy. */
+    for (int i = 0; atomicLoad(&s_processesInUse) && i < kProcessCount; ++i) {
+        const CommandProcess &p = s_processes[i];
+        if (atomicLoad(&p.use) == ProcessLeft)
+            watchFd(fds, n, p.report);
     }
     poll(fds, n, 10);
 }
@@ -454,18 +828,20 @@ extern "C" void *ExecThread(void *)
     while (threadsMayRun() && atomicSwap(&s_workerActive, int32_t(0), int32_t(1))) {
         if (!s_workerSlotsReady) {
             for (int i = 0; i < kSlotCount; ++i) {
-                s_workerSlots[i].fd = -1;
-                resetWorkerSlot(s_workerSlots[i]);
+                s_workerSlots[i].process = -1;
+                releaseCommand(s_workerSlots[i], true, 0);
             }
             s_workerSlotsReady = true;
         }
         for (;;) {
             struct timespec t;
             now(&t);
+            const uint32_t tick = msTickOf(t);
             for (int i = kFirstSlot; i < kSlotCount; ++i)
-                serveSlot(i, t);
+                serveSlot(i, t, tick);
             if (atomicSwap(&do_clean_execs, kCleanUpAsked, kCleanUpDone))
-                closeAllCommands();
+                closeAllCommands(tick);
+            serveLeftProcesses(tick);
             pause10ms();
             if (!threadsMayRun())
                 break;
@@ -499,9 +875,28 @@ void requestCommandCleanUp()
 void dropBackgroundCommands()
 {
     /* Commands still running lose their output with the library; they end
-       at their next write or when they are done, as stopped ones do. */
+       at their next write or when they are done, as stopped ones do. Their
+       intermediates, which nobody will reap now, end with them. */
     if (s_workerSlotsReady) {
-        for (int i = kFirstSlot; i < kSlotCount; ++i)
-            resetWorkerSlot(s_workerSlots[i]);
+        for (int i = kFirstSlot; i < kSlotCount; ++i) {
+            s_workerSlots[i].process = -1;
+            releaseCommand(s_workerSlots[i], true, 0);
+        }
+    }
+    for (int i = 0; i < kProcessCount; ++i) {
+        CommandProcess &p = s_processes[i];
+        if (atomicLoad(&p.use) == ProcessFree)
+            continue;
+        closeFd(p.out);
+        closeFd(p.report);
+        /* A first child exits right after its fork: wait for it a little,
+           as nobody reaps it after this. */
+        for (int tries = 0; p.middle && !p.adopts && tries < 2000; ++tries) {
+            if (reapStartedChild(p.middle))
+                break;
+            usleep(1000);
+        }
+        p.middle = 0;
+        freeProcess(p);
     }
 }

@@ -6,7 +6,11 @@
 //  - heap allocations made inside the IEC externals (counted here by
 //    interposing malloc);
 //  - CPU time of the component's threads while nothing runs, against a
-//    plain 10 ms sleep loop measured in the same run.
+//    plain 10 ms sleep loop measured in the same run;
+//  - the command start (from the worker's fork to the first line at the
+//    IEC side) and the CPU time of one idle pass of the worker, against the
+//    command execution before commands got a session of their own and an
+//    intermediate (libPlcShellBaseline, same run, libraries alternating).
 #include "plcruntime.h"
 #include "tempdir.h"
 
@@ -18,10 +22,15 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <dlfcn.h>
+#include <poll.h>
+
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <memory>
+#include <mutex>
+#include <vector>
 
 extern "C" void *__libc_malloc(size_t);
 extern "C" void *__libc_calloc(size_t, size_t);
@@ -64,10 +73,181 @@ void *memalign(size_t align, size_t n)
 }
 }
 
+// The worker's fork and its 10 ms pause, seen from in front of the C
+// library: when the first fork of a start came, and how much CPU time the
+// worker thread spent between two pauses while nothing ran.
+namespace {
+
+std::atomic<long long> g_forkAt{0};        // steady clock, ns; 0: none yet
+std::atomic<bool> g_measurePasses{false};
+thread_local long long t_pauseEndedCpu = -1;
+std::mutex g_passesMutex;
+std::vector<long long> g_passCpu;          // ns per idle pass
+
+long long steadyNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+long long threadCpuNs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return (long long)t.tv_sec * 1000000000LL + t.tv_nsec;
+}
+
+const pid_t g_benchProcess = getpid();
+
+} // namespace
+
+extern "C" pid_t fork(void)
+{
+    static auto real = reinterpret_cast<pid_t (*)()>(dlsym(RTLD_NEXT, "fork"));
+    if (getpid() == g_benchProcess) {
+        long long none = 0;
+        g_forkAt.compare_exchange_strong(none, steadyNs());
+    }
+    return real();
+}
+
+extern "C" int poll(struct pollfd *fds, nfds_t n, int timeout)
+{
+    static auto real = reinterpret_cast<int (*)(struct pollfd *, nfds_t, int)>(dlsym(RTLD_NEXT, "poll"));
+    const bool workerPause = timeout == 10;
+    if (workerPause && g_measurePasses.load() && t_pauseEndedCpu >= 0) {
+        long long pass = threadCpuNs() - t_pauseEndedCpu;
+        std::lock_guard<std::mutex> lock(g_passesMutex);
+        g_passCpu.push_back(pass);
+    }
+    int r = real(fds, n, timeout);
+    if (workerPause)
+        t_pauseEndedCpu = threadCpuNs();
+    return r;
+}
+
 namespace {
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
+
+// A runtime host with one of the two libraries, for a while.
+struct Loaded {
+    explicit Loaded(const char *library)
+    {
+        if (tmp.path().empty())
+            std::abort();
+        fs::create_directories(fs::path(tmp.path()) / "sys/class/leds/ready");
+        setenv("PANEL_BOARD_ROOT", tmp.path().c_str(), 1);
+        rt = std::make_unique<plcrt::Runtime>();
+        rt->setConfiguredApp("App");
+        rt->setApps({{"App", PLCSHELL_APP_RUNNING, 0}});
+        std::string error;
+        if (!rt->load(library, &error) || rt->start() != 0) {
+            std::fprintf(stderr, "cannot start %s: %s\n", library, error.c_str());
+            std::abort();
+        }
+        std::this_thread::sleep_for(300ms);
+    }
+    TempDir tmp{"plcshell-bench-ab"};
+    std::unique_ptr<plcrt::Runtime> rt;
+};
+
+double median(std::vector<double> v)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// Microseconds from the worker's fork to the execution of the block that
+// hands over the command's first line; the block is executed every 50 us.
+std::vector<double> commandStarts(const char *library, int rounds)
+{
+    Loaded host(library);
+    std::vector<double> us;
+    for (int r = 0; r < rounds; ++r) {
+        plcrt::CommandBlock block(*host.rt);
+        block.setCommand("echo first");
+        g_forkAt = 0;
+        long long firstLine = 0;
+        auto deadline = std::chrono::steady_clock::now() + 30s;
+        while (!firstLine && std::chrono::steady_clock::now() < deadline) {
+            block.execute();
+            if (!block.output().empty())
+                firstLine = steadyNs();
+            else
+                std::this_thread::sleep_for(50us);
+        }
+        if (firstLine && g_forkAt.load())
+            us.push_back(double(firstLine - g_forkAt.load()) / 1000.0);
+        block.clearCommand();
+        plcrt::runToDone(block, 10s);
+    }
+    return us;
+}
+
+// CPU nanoseconds of the worker's idle passes over `window`.
+std::vector<double> idlePasses(const char *library, std::chrono::milliseconds window)
+{
+    Loaded host(library);
+    {
+        std::lock_guard<std::mutex> lock(g_passesMutex);
+        g_passCpu.clear();
+    }
+    g_measurePasses = true;
+    std::this_thread::sleep_for(window);
+    g_measurePasses = false;
+    std::lock_guard<std::mutex> lock(g_passesMutex);
+    return std::vector<double>(g_passCpu.begin(), g_passCpu.end());
+}
+
+// Baseline and current library in turns, each first in every other turn,
+// so that a drift of the machine touches both alike.
+void BM_CommandStart(benchmark::State &state)
+{
+    std::vector<double> before, after;
+    for (auto _ : state) {
+        for (int turn = 0; turn < 4; ++turn) {
+            // Which goes first changes from turn to turn.
+            std::vector<double> a, b;
+            if (turn % 2)
+                a = commandStarts(PLCSHELL_LIBRARY, 3);
+            b = commandStarts(PLCSHELL_BASELINE_LIBRARY, 3);
+            if (turn % 2 == 0)
+                a = commandStarts(PLCSHELL_LIBRARY, 3);
+            before.insert(before.end(), b.begin(), b.end());
+            after.insert(after.end(), a.begin(), a.end());
+        }
+    }
+    state.counters["start_us_baseline"] = median(before);
+    state.counters["start_us"] = median(after);
+    state.counters["ratio_vs_baseline"] = median(before) > 0 ? median(after) / median(before) : 0;
+}
+BENCHMARK(BM_CommandStart)->Iterations(1)->Unit(benchmark::kSecond);
+
+void BM_WorkerIdlePass(benchmark::State &state)
+{
+    std::vector<double> before, after;
+    for (auto _ : state) {
+        for (int turn = 0; turn < 4; ++turn) {
+            std::vector<double> a, b;
+            if (turn % 2)
+                a = idlePasses(PLCSHELL_LIBRARY, 1500ms);
+            b = idlePasses(PLCSHELL_BASELINE_LIBRARY, 1500ms);
+            if (turn % 2 == 0)
+                a = idlePasses(PLCSHELL_LIBRARY, 1500ms);
+            before.insert(before.end(), b.begin(), b.end());
+            after.insert(after.end(), a.begin(), a.end());
+        }
+    }
+    state.counters["pass_ns_baseline"] = median(before);
+    state.counters["pass_ns"] = median(after);
+    state.counters["passes"] = double(after.size());
+    state.counters["ratio_vs_baseline"] = median(before) > 0 ? median(after) / median(before) : 0;
+}
+BENCHMARK(BM_WorkerIdlePass)->Iterations(1)->Unit(benchmark::kSecond);
 
 struct Component {
     Component()

@@ -140,8 +140,9 @@ TEST_F(CommandTest, CommandsAreWholeShellCommandsAtTheLowestPriority)
 // A block only ever sees its own command. Its handle may name a slot that
 // another block took after the clean-up of an application stop, or it may
 // be a copy of the instance that started the command (an IEC assignment
-// copies the handle): then its command is over for it, and neither its
-// executions nor its stop request touch the other block's command.
+// copies the handle): then its command is over for it (for a copy, once
+// the original has executed after it), and neither its executions nor its
+// stop request touch the other block's command.
 TEST_F(CommandTest, ABlockSeesAndStopsOnlyItsOwnCommand)
 {
     struct Case {
@@ -189,6 +190,16 @@ TEST_F(CommandTest, ABlockSeesAndStopsOnlyItsOwnCommand)
             stale.clearCommand();
 
         stale.execute();
+        if (c.copy) {
+            // A copy looks like an instance that an online change moved
+            // until the original executes again: it waits, without a line.
+            EXPECT_FALSE(stale.done());
+            EXPECT_EQ(stale.slot(), slot);
+            EXPECT_EQ(stale.output(), "");
+            owner.execute();
+            EXPECT_EQ(owner.output(), "");
+            stale.execute();
+        }
         EXPECT_TRUE(stale.done());
         EXPECT_EQ(stale.slot(), 0);
         EXPECT_EQ(stale.output(), "");

@@ -61,6 +61,37 @@ shown 30 "[B] done"
 expect "background commands run through /bin/nice at the lowest priority" \
     "[B] 19|[B] done" "$(grep '^\[B\]' host.out | tr '\n' '|' | sed 's/|$//')"
 
+# Commands run in a session of their own: a script that kills its whole
+# process group on its way out ends itself, not the host (which is the
+# PLC runtime and the display on the panel); a daemon that a command
+# leaves running does not hold its block, and its slot is freed.
+host run K trap \'kill 0\' EXIT\; echo bye
+host wait K 30
+shown 30 "[K] done"
+expect "a script with trap 'kill 0' EXIT: its lines, then done" \
+    "[K] bye|[K] done" "$(grep '^\[K\]' host.out | tr '\n' '|' | sed 's/|$//')"
+before=$(exec_count)
+host exec trap \'kill 0\' EXIT\; true
+wait_for 20 at_least $((before + 1)) exec_count
+expect "sysexecute of that script: the status of its SIGTERM" "exec: status 15" \
+    "$(grep '^exec:' host.out | tail -n1)"
+host run D sh -c \'echo \$\$ \>/tmp/daemon.pid\; while :\; do sleep 1\; echo d\; done\' \& echo started
+host wait D 30
+shown 30 "[D] done"
+expect "daemon &: done once its shell has ended" \
+    "[D] started|[D] done" "$(grep '^\[D\]' host.out | tr '\n' '|' | sed 's/|$//')"
+sleep 3
+expect "the daemon runs on, writing into its closed block" running \
+    "$(kill -0 "$(cat /tmp/daemon.pid)" 2>/dev/null && echo running)"
+for id in 1 2 3 4 5 6 7 8 9; do host run S$id echo slot $id; done
+for id in 1 2 3 4 5 6 7 8 9; do host wait S$id 60; done
+wait_for 60 at_least 9 sh -c "grep -c '^\[S[1-9]\] done' host.out"
+expect "every slot is free again: nine commands at once" 9 "$(grep -c '^\[S[1-9]\] done' host.out)"
+kill "$(cat /tmp/daemon.pid)"
+expect "the host survived the commands" running "$(kill -0 $host_pid 2>/dev/null && echo running)"
+expect "no zombie under the host" "" \
+    "$(for p in /proc/[0-9]*; do awk -v h=$host_pid '$4 == h && $3 == "Z" { print $1 }' $p/stat 2>/dev/null; done)"
+
 # Stopped with flag 0x20: the LED alternates between 1 and 2 once a second.
 # (The LED's maker first hears of the state it was made with, 0; then 1,
 # 0, the alternation and 0 again.)
