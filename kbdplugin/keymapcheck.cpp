@@ -12,5 +12,5 @@ bool readKeyMapFile(const QString &path, KeyMap &map, KeyMapDiagnostics &diagnos
 void readKeyMapText(const QByteArray &text, KeyMap &map, KeyMapDiagnostics &diagnostics)
 {
     QXmlStreamReader xml(text);
-    keymapreader::readKeyMap(xml, map, &diagnostics);
+    keymapreader::readKeyMap(xml, map, &diagnostics, &text);
 }

@@ -101,11 +101,8 @@ struct Place
 // after a power cut) for the end of its input and reports a premature end of
 // the document at it: the NUL at, or one character before, where the reader
 // stopped. Lines and columns are counted as the reader counts them.
-inline bool nulThatEndedInput(QIODevice *device, const Place &stop, Place *nul)
+inline bool nulThatEndedInput(const QByteArray &bytes, const Place &stop, Place *nul)
 {
-    if (!device || !device->seek(0))
-        return false;
-    const QByteArray bytes = device->readAll();
     Place at;
     at.line = 1;
     for (int i = 0; i < bytes.size() && at.line <= stop.line; ++i) {
@@ -145,8 +142,10 @@ template <class Sink>
 class KeyMapLoader
 {
 public:
-    KeyMapLoader(QXmlStreamReader &xml, KeyMap &map, Sink *diagnostics)
-        : xml(xml), map(map), diagnostics(diagnostics)
+    // `input`: the text the reader reads, when it reads no device.
+    KeyMapLoader(QXmlStreamReader &xml, KeyMap &map, Sink *diagnostics,
+                 const QByteArray *input = 0)
+        : xml(xml), map(map), diagnostics(diagnostics), input(input)
     {
     }
 
@@ -176,6 +175,7 @@ private:
     void checkList(const QList<EntrySource> &sources, const QList<int> &scancodes,
                    const QString &kind);
     QString entryCount() const;
+    QByteArray inputBytes() const;
 
     // Compiled out of the driver, which has nobody to tell.
     bool reporting() const { return Sink::reporting && diagnostics; }
@@ -196,6 +196,7 @@ private:
     QXmlStreamReader &xml;
     KeyMap &map;
     Sink *diagnostics;
+    const QByteArray *input;
     QList<EntrySource> keySources;
     QList<EntrySource> modifierSources;
     QString openEntry; // the entry being read when the input ended, if any
@@ -535,6 +536,16 @@ QString KeyMapLoader<Sink>::entryCount() const
                      QString::number(map.modifiers.size()));
 }
 
+// The whole input again, to find where a NUL ended it.
+template <class Sink>
+QByteArray KeyMapLoader<Sink>::inputBytes() const
+{
+    if (input)
+        return *input;
+    QIODevice *device = xml.device();
+    return device && device->seek(0) ? device->readAll() : QByteArray();
+}
+
 template <class Sink>
 void KeyMapLoader<Sink>::checkWholeMap()
 {
@@ -545,7 +556,7 @@ void KeyMapLoader<Sink>::checkWholeMap()
                       QString::number(openEntryStart.line));
         Place nul;
         if (xml.error() == QXmlStreamReader::PrematureEndOfDocumentError
-            && nulThatEndedInput(xml.device(), Place(xml), &nul))
+            && nulThatEndedInput(inputBytes(), Place(xml), &nul))
             error(nul, "NUL byte outside text: the XML reader takes it for the end of the file "
                        "and reads nothing after it. Loading stops here: %1%2", entryCount(), dropped);
         else
@@ -609,12 +620,14 @@ void KeyMapLoader<Sink>::checkList(const QList<EntrySource> &sources, const QLis
 
 // Reads a key map from `xml` into `map`: the key and modifier lists are
 // replaced.
+// `input`: the text `xml` reads, when it reads no device.
 template <class Sink>
-void readKeyMap(QXmlStreamReader &xml, KeyMap &map, Sink *diagnostics)
+void readKeyMap(QXmlStreamReader &xml, KeyMap &map, Sink *diagnostics,
+                const QByteArray *input = 0)
 {
     map.keys = QList<KeyEntry>();
     map.modifiers = QList<ModifierEntry>();
-    KeyMapLoader<Sink>(xml, map, diagnostics).load();
+    KeyMapLoader<Sink>(xml, map, diagnostics, input).load();
 }
 
 // Reads the key map file at `path` into `map` (see readKeyMapFile).
