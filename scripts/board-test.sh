@@ -28,7 +28,7 @@ if [ ! -f "$BUILD/build.ninja" ]; then
     cmake -S "$ROOT" -B "$BUILD" -G Ninja \
         -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/toolchains/arm-linux-gnueabi.cmake" >/dev/null
 fi
-cmake --build "$BUILD" -j "$JOBS" --target kbdkeymap PlcShell usbttyfind plcruntime_host \
+cmake --build "$BUILD" -j "$JOBS" --target kbdkeymap_plugin PlcShell usbttyfind plcruntime_host \
     board_keypad board_leds board_qws_server
 
 # The guest's files: stripped copies under stage/, listed for the

@@ -9,5 +9,5 @@ add_dependencies(plcshell_cursor PlcShell)
 
 panel_test(plcshell_cursor_panel SOURCES cursor_panel_test.cpp LIBS plcruntime plcruntime_qws)
 target_compile_definitions(plcshell_cursor_panel PRIVATE ${plcshell_test_defs}
-    KBDKEYMAP_PLUGIN="$<TARGET_FILE:kbdkeymap>")
-add_dependencies(plcshell_cursor_panel PlcShell kbdkeymap)
+    KBDKEYMAP_PLUGIN="$<TARGET_FILE:kbdkeymap_plugin>")
+add_dependencies(plcshell_cursor_panel PlcShell kbdkeymap_plugin)
