@@ -3,9 +3,10 @@
 # panel's ARM926EJ-S core) with a Linux kernel built from Debian's source,
 # booted into an initramfs that holds an armel user land, the ARM build of
 # the deliverables, of the Qt stand-in and of the runtime host, and the
-# tests under board/guest/tests. The guest reports on its console; this
-# script keeps the console log and a summary in <ARM build>/board and fails
-# when a test fails, the guest hangs or a test does not report.
+# tests under board/guest/tests with their programs (board/guest/programs).
+# The guest reports on its console; this script keeps the console log and a
+# summary in <ARM build>/board and fails when a test fails, the guest hangs
+# or a test does not report.
 #
 #   scripts/board-test.sh [ARM-BUILD-FOLDER]     (default build-arm)
 #
@@ -80,7 +81,7 @@ needs ld-linux.so.3
 stage usr/bin/plcruntime "$BUILD/platform/plcruntime/plcruntime"
 stage usr/bin/usbttyfind "$BUILD/usbttyfind/usbttyfind"
 for p in board_keypad board_leds board_qws_server; do
-    stage "usr/bin/$p" "$BUILD/tests/board/$p"
+    stage "usr/bin/$p" "$BUILD/guest-programs/$p"
 done
 stage usr/lib/qt4/plugins/kbddrivers/libkbdkeymap.so "$BUILD/kbdplugin/libkbdkeymap.so"
 stage mnt/ufs/root/CoDeSysSP/libPlcShell.so.1 "$BUILD/plcshell/libPlcShell.so.1"
