@@ -3,7 +3,9 @@
  * becomes a function, and the calls that end the process or hold on to
  * memory, patterns and files go to the target (usbttyfind.cpp), which
  * turns an exit into a return to its caller and releases whatever the
- * program still held at that moment.
+ * program still held at that moment. Every other call the program makes is
+ * listed in CMakeLists.txt; the build checks the compiled object against
+ * both lists (checkcalls.cmake), so a new call cannot slip past them.
  */
 #define main usbttyfind_main
 #define exit usbttyfind_exit
