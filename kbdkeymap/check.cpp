@@ -5,6 +5,7 @@
 #include "commands.h"
 #include "inputfile.h"
 #include "keymap.h"
+#include "keymapmessages.h"
 
 #include <QByteArray>
 #include <QList>
@@ -26,26 +27,26 @@ struct Diagnostic
     QByteArray message;
 };
 
-class CollectedDiagnostics : public KeyMapDiagnostics
+class CollectedDiagnostics : public KeyMapMessages
 {
 public:
     explicit CollectedDiagnostics(bool checkFiles) : checkFiles(checkFiles) {}
 
-    virtual void report(Severity severity, qint64 line, qint64 column, const QString &message)
+    virtual void report(Severity severity, const KeyMapPlace &at, const QString &message)
     {
-        add(severity == Error, line, column, message.toAscii());
+        add(severity == Error, at.line, at.column, message.toAscii());
     }
 
-    virtual void brightnessFile(const QString &path, qint64 line, qint64 column)
+    virtual void brightnessFile(const QString &path, const KeyMapPlace &at)
     {
         if (!checkFiles)
             return;
         const QByteArray file = path.toAscii();
         const QByteArray kindProblem = brightnessFileKindProblem(file);
         if (!kindProblem.isEmpty())
-            add(true, line, column, kindProblem);
+            add(true, at.line, at.column, kindProblem);
         else if (!opensForWriting(file))
-            add(true, line, column,
+            add(true, at.line, at.column,
                 "brightness file " + file + " cannot be written: " + QByteArray(strerror(errno)));
     }
 

@@ -38,12 +38,6 @@ int readAll(int fd, QByteArray &content)
     }
 }
 
-class Quiet : public KeyMapDiagnostics
-{
-public:
-    virtual void report(Severity, qint64, qint64, const QString &) {}
-};
-
 } // namespace
 
 bool readInputFile(const char *path, QByteArray &content)
@@ -72,6 +66,5 @@ const char *inputFileName(const char *path)
 
 void readKeyMapQuietly(const QByteArray &text, KeyMap &map)
 {
-    Quiet quiet;
-    readKeyMapText(text, map, quiet);
+    readKeyMapText(text, map);
 }

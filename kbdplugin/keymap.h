@@ -2,6 +2,7 @@
 #define KEYMAP_H
 
 #include "kbdentries.h"
+#include "keymapevents.h"
 
 #include <QByteArray>
 #include <QList>
@@ -18,37 +19,16 @@ struct KeyMap
     QString buzzerPath; // null or empty: no buzzer
 };
 
-// Receives what the loader passes over silently, each at the position in
-// the file of the element or text concerned (line and column as the XML
-// reader counts them). Errors make a key dead or the file unreadable;
-// warnings are what a writer may have meant.
-class KeyMapDiagnostics
-{
-public:
-    enum Severity { Warning, Error };
-    enum { reporting = 1 };
-
-    virtual ~KeyMapDiagnostics() {}
-    virtual void report(Severity severity, qint64 line, qint64 column,
-                        const QString &message) = 0;
-    // An LED or buzzer brightness file named at this position.
-    virtual void brightnessFile(const QString &path, qint64 line, qint64 column)
-    {
-        (void)path;
-        (void)line;
-        (void)column;
-    }
-};
-
 // Reads the key map file at `path` into `map`: the key and modifier lists
 // are replaced, the buzzer path only when the file has a device "buzzer"
 // element. False, with `map` unchanged, when no file exists at `path`.
 bool readKeyMapFile(const QString &path, KeyMap &map);
-// The same, telling `diagnostics` of every problem on the way; built into
-// the tools (object library kbdcheck), not into the driver.
-bool readKeyMapFile(const QString &path, KeyMap &map, KeyMapDiagnostics &diagnostics);
-// The same for a key map already read into memory: a tool reads each file
-// once, since a pipe cannot be read again.
-void readKeyMapText(const QByteArray &text, KeyMap &map, KeyMapDiagnostics &diagnostics);
+// The same, telling `events` what the loader reads and decides on the way;
+// built into the tools (object library kbdcheck), not into the driver.
+bool readKeyMapFile(const QString &path, KeyMap &map, KeyMapEvents &events);
+// The same for a key map already read into memory, quietly or telling
+// `events`: a tool reads each file once, since a pipe cannot be read again.
+void readKeyMapText(const QByteArray &text, KeyMap &map);
+void readKeyMapText(const QByteArray &text, KeyMap &map, KeyMapEvents &events);
 
 #endif // KEYMAP_H

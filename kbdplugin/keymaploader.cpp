@@ -3,11 +3,11 @@
 
 #include "at91sam926xkbdhandler.h"
 #include "keymap.h"
-#include "keymapreader.h"
+#include "keymapreader_p.h"
 
 bool readKeyMapFile(const QString &path, KeyMap &map)
 {
-    return keymapreader::readKeyMap(path, map, static_cast<NoKeyMapDiagnostics *>(0));
+    return keymapreader::readKeyMap(path, map, static_cast<NoKeyMapEvents *>(0));
 }
 
 bool AT91SAM926xKbdHandler::loadKeyMap(const QString &path)

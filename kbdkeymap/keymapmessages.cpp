@@ -1,0 +1,254 @@
+#include "keymapmessages.h"
+#include "keymap.h"
+#include "keynametables.h"
+#include "namehints.h"
+
+#include <QByteArray>
+
+#include <ctype.h>
+#include <stdio.h>
+#include <string.h>
+
+namespace {
+
+// A message's text: `format` with %1, %2 and %3 replaced by the arguments.
+QString message(const char *format, const QString &a1 = QString(), const QString &a2 = QString(),
+                const QString &a3 = QString())
+{
+    const QString *args[] = { &a1, &a2, &a3 };
+    QString result;
+    for (const char *p = format; *p; ++p) {
+        if (p[0] == '%' && p[1] >= '1' && p[1] <= '3')
+            result += *args[*++p - '1'];
+        else
+            result += QLatin1Char(*p);
+    }
+    return result;
+}
+
+QString didYouMean(const char *format, const QString &hint)
+{
+    return hint.isEmpty() ? QString() : message(format, hint);
+}
+
+QString ascii(const char *text)
+{
+    return QString::fromAscii(text);
+}
+
+// The NUL byte that ended the reader's input, if one did. Qt's XML reader
+// takes a NUL outside text (between elements, or the NULs that pad a file
+// after a power cut) for the end of its input and reports a premature end of
+// the document at it: the NUL at, or one character before, where the reader
+// stopped. Lines and columns are counted as the reader counts them.
+bool nulThatEndedInput(const QByteArray &bytes, const KeyMapPlace &stop, KeyMapPlace *nul)
+{
+    KeyMapPlace at(1, 0);
+    for (int i = 0; i < bytes.size() && at.line <= stop.line; ++i) {
+        const char c = bytes.at(i);
+        if (c == '\0' && at.line == stop.line
+            && (at.column == stop.column || at.column + 1 == stop.column)) {
+            *nul = at;
+            return true;
+        }
+        if (c == '\n' && i > 0 && bytes.at(i - 1) == '\r')
+            continue; // CR LF ends one line
+        if (c == '\r' || c == '\n') {
+            ++at.line;
+            at.column = 0;
+        } else if ((uchar(c) & 0xC0) != 0x80) { // a UTF-8 character's first byte
+            ++at.column;
+        }
+    }
+    return false;
+}
+
+QString entryCount(const KeyMap &map)
+{
+    return message(map.keys.size() == 1 ? "%1 key and " : "%1 keys and ",
+                   QString::number(map.keys.size()))
+           + message(map.modifiers.size() == 1 ? "%1 modifier kept" : "%1 modifiers kept",
+                     QString::number(map.modifiers.size()));
+}
+
+} // namespace
+
+void KeyMapMessages::warning(const KeyMapPlace &at, const char *format, const QString &a1,
+                             const QString &a2, const QString &a3)
+{
+    report(Warning, at, message(format, a1, a2, a3));
+}
+
+void KeyMapMessages::error(const KeyMapPlace &at, const char *format, const QString &a1,
+                           const QString &a2, const QString &a3)
+{
+    report(Error, at, message(format, a1, a2, a3));
+}
+
+void KeyMapMessages::brightnessFile(const QString &, const KeyMapPlace &)
+{
+}
+
+void KeyMapMessages::childWithoutText(const KeyMapPlace &at, const char *child, const char *parent)
+{
+    if (strcmp(parent, "buzzer") == 0 && strcmp(child, "path") == 0)
+        warning(at, "<path> has no text right after its start tag: the buzzer path is not read");
+    else
+        warning(at, "<%1> has no text right after its start tag: ignored", ascii(child));
+}
+
+void KeyMapMessages::unknownChild(const KeyMapPlace &at, const QString &child, const char *parent,
+                                  const char *const *known, int count)
+{
+    warning(at, "<%1> is not read inside <%2>: ignored%3", child, ascii(parent),
+            didYouMean("; did you mean <%1>?", nearestName(child, known, count)));
+}
+
+void KeyMapMessages::repeatedChild(const KeyMapPlace &at, const QString &child, const char *parent)
+{
+    warning(at, child == "buzzer" ? "<%1> again in this <%2>: once \"on\", the flag stays on"
+                                  : "<%1> again in this <%2>: the last one counts",
+            child, ascii(parent));
+}
+
+void KeyMapMessages::unknownName(const KeyMapPlace &at, const char *child, const QString &text)
+{
+    const QString written = text.trimmed();
+    if (strcmp(child, "scancode") == 0) {
+        bool number = false;
+        written.toInt(&number, 0);
+        const QString hint = number ? ascii("; scancodes are written by name, such as KEY_1")
+                                    : didYouMean("; did you mean %1?",
+                                                 nearestRowName(written.toUpper(), scancodeNameTable,
+                                                                scancodeNameTableSize));
+        error(at, "unknown scancode \"%1\": the entry never fires%2", written, hint);
+    } else if (strcmp(child, "qtkey") == 0) {
+        error(at, "unknown Qt key \"%1\": the key sends Qt::Key_unknown%2", written,
+              didYouMean("; did you mean %1?",
+                         nearestRowName(written.toLower(), qtKeyNameTable, qtKeyNameTableSize)));
+    } else {
+        QString hint = didYouMean("; did you mean %1?",
+                                  nearestRowName(written.toLower(), modifierNameTable,
+                                                 modifierNameTableSize));
+        if (hint.isEmpty()) {
+            hint = ascii(" (one of ");
+            for (int i = 0; i < modifierNameTableSize; ++i)
+                hint += message(i ? ", %1" : "%1", ascii(modifierNameTable[i].name()));
+            hint += QLatin1Char(')');
+        }
+        error(at, "unknown modifier \"%1\": the key holds no modifier down%2", written, hint);
+    }
+}
+
+void KeyMapMessages::unicodeText(const KeyMapPlace &at, const QString &text, bool read,
+                                 quint32 value)
+{
+    const QString written = text.trimmed();
+    if (!read) {
+        error(at, "unicode \"%1\" cannot be read: it must be \"0x\" (lower-case x) "
+                  "and hexadecimal digits, such as 0x0031; ignored", written);
+        return;
+    }
+    char storedText[8];
+    ::snprintf(storedText, sizeof storedText, "0x%04X", unsigned(value & 0xFFFFu));
+    const QString stored = ascii(storedText);
+    if (value > 0xFFFFu) {
+        error(at, "unicode \"%1\" has more than 16 bits: only the low 16 are kept, "
+                  "the key types %2", written, stored);
+        return;
+    }
+    const QByteArray digitsText = written.toAscii();
+    int digits = 2;
+    while (digits < digitsText.size() && digits < 10
+           && isxdigit((unsigned char)digitsText.at(digits)))
+        ++digits;
+    if (digits == 2 || digits != digitsText.size())
+        warning(at, "unicode \"%1\" is read as %2", written, stored);
+}
+
+void KeyMapMessages::buzzerFlag(const KeyMapPlace &at, const QString &text)
+{
+    const QString flag = text.trimmed().toLower();
+    if (flag != "on" && flag != "off")
+        warning(at, "buzzer flag \"%1\" is neither \"on\" nor \"off\": "
+                    "it leaves the flag as it was", text.trimmed());
+}
+
+void KeyMapMessages::buzzerWithoutPath(const KeyMapPlace &at)
+{
+    warning(at, "<buzzer> without <path>: the key map names no buzzer");
+}
+
+void KeyMapMessages::entryRead(const char *kind, const KeyMapEntrySource &source)
+{
+    (strcmp(kind, "key") == 0 ? keySources : modifierSources).append(source);
+}
+
+void KeyMapMessages::endOfInput(const KeyMap &map, const KeyMapInputEnd &end)
+{
+    if (end.xmlError) {
+        const QString dropped = end.openEntry.isEmpty()
+            ? QString()
+            : message(", the <%1> of line %2 dropped", end.openEntry,
+                      QString::number(end.openEntryStart.line));
+        KeyMapPlace nul;
+        if (end.prematureEnd && nulThatEndedInput(end.input, end.at, &nul))
+            error(nul, "NUL byte outside text: the XML reader takes it for the end of the file "
+                       "and reads nothing after it. Loading stops here: %1%2", entryCount(map), dropped);
+        else
+            error(end.at, "XML error: %1 Loading stops here: %2%3", end.errorString,
+                  entryCount(map), dropped);
+    }
+
+    QList<int> keyCodes;
+    for (int i = 0; i < map.keys.size(); ++i)
+        keyCodes.append(map.keys.at(i).scancode);
+    QList<int> modifierCodes;
+    for (int i = 0; i < map.modifiers.size(); ++i)
+        modifierCodes.append(map.modifiers.at(i).scancode);
+    checkList(keySources, keyCodes, ascii("key"));
+    checkList(modifierSources, modifierCodes, ascii("modifier"));
+
+    // The handler looks a code up among the modifiers first.
+    for (int i = 0; i < keyCodes.size(); ++i) {
+        const int modifier = keyCodes.at(i) < 0 ? -1 : modifierCodes.indexOf(keyCodes.at(i));
+        if (modifier < 0)
+            continue;
+        error(keySources.at(i).scancode,
+              "%1 is also the scancode of the <modifier> of line %2: "
+              "it works as that modifier only, this <key> never fires",
+              keySources.at(i).scancodeName, QString::number(modifierSources.at(modifier).start.line));
+    }
+
+    if (map.buzzerPath.isEmpty()) {
+        QList<KeyMapEntrySource> all = keySources;
+        all.append(modifierSources);
+        for (int i = 0; i < all.size(); ++i) {
+            if (all.at(i).buzzerOn)
+                warning(all.at(i).buzzer,
+                        "buzzer \"on\" but the key map names no buzzer <path>: it never sounds");
+        }
+    }
+
+    if (map.keys.isEmpty() && map.modifiers.isEmpty() && !end.xmlError)
+        error(end.at, "no <key> or <modifier> entries: no key does anything");
+}
+
+// Of two entries of one list with the same scancode the handler finds the
+// first; an entry that no scancode text reached matches no event.
+void KeyMapMessages::checkList(const QList<KeyMapEntrySource> &sources, const QList<int> &scancodes,
+                               const QString &kind)
+{
+    for (int i = 0; i < sources.size(); ++i) {
+        const KeyMapEntrySource &source = sources.at(i);
+        if (!source.scancodeGiven) {
+            error(source.start, "<%1> without <scancode>: it never fires", kind);
+            continue;
+        }
+        const int first = scancodes.at(i) < 0 ? -1 : scancodes.indexOf(scancodes.at(i));
+        if (first < 0 || first == i)
+            continue;
+        error(source.scancode, "%1 again: the <%2> of line %3 takes it, this one never fires",
+              source.scancodeName, kind, QString::number(sources.at(first).start.line));
+    }
+}
