@@ -45,6 +45,17 @@ function(panel_product_target target)
     target_compile_options(${target} PRIVATE ${PANEL_WARNINGS})
 endfunction()
 
+# Shared objects that a program loads (the keyboard plug-in, the PLC
+# component) link every library whose symbols they use: a symbol left
+# undefined fails their link here instead of their load on the panel.
+# clang links no sanitizer run-time into a shared object (the program
+# brings it), so sanitized clang builds leave the check out.
+function(panel_no_undefined target)
+    if(NOT (PANEL_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang"))
+        target_link_options(${target} PRIVATE -Wl,--no-undefined)
+    endif()
+endfunction()
+
 # Our own code outside the product (tests, hosts, tools): the same warnings.
 function(panel_warnings target)
     target_compile_options(${target} PRIVATE ${PANEL_WARNINGS})
