@@ -3,10 +3,18 @@
 set(CMAKE_POSITION_INDEPENDENT_CODE ON)
 set(CMAKE_C_STANDARD 99)
 set(CMAKE_C_EXTENSIONS OFF)
-# Tests, tools and the stand-ins' implementation files; product targets
-# override this with panel_product_target().
-set(CMAKE_CXX_STANDARD 17)
+# C++ is built as the board's GCC 4 builds product code (gnu++98) unless a
+# folder says otherwise: a deliverable that forgets panel_product_target()
+# still cannot use newer C++ unnoticed. The stand-ins' implementation files,
+# the tests, benchmarks, fuzz targets and demonstrations opt into C++17
+# with panel_modern_cxx() in their folders.
+set(CMAKE_CXX_STANDARD 98)
 set(CMAKE_CXX_STANDARD_REQUIRED ON)
+
+# C++17 for the targets of the calling folder (and the folders it adds).
+macro(panel_modern_cxx)
+    set(CMAKE_CXX_STANDARD 17)
+endmacro()
 
 if(NOT CMAKE_BUILD_TYPE AND NOT CMAKE_CONFIGURATION_TYPES)
     set(CMAKE_BUILD_TYPE RelWithDebInfo CACHE STRING "Build type" FORCE)
