@@ -16,19 +16,22 @@ ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD=$(realpath -m "${1:-$ROOT/build-arm}")
 OUT=$BUILD/board
 JOBS=$(nproc)
-cross=arm-linux-gnueabi-
-cross_root=/usr/arm-linux-gnueabi
-sysroot=${PANEL_ARMEL_SYSROOT:-/opt/panel/armel-sysroot}
-userland=$(dirname "$sysroot")/armel-userland/bin
 
 "$ROOT/scripts/bootstrap.sh"
 kernel=$("$ROOT/board/build-kernel.sh")
 
 echo "=== board: the ARM build's programs ($BUILD)"
-if [ ! -f "$BUILD/build.ninja" ]; then
+# The cross tools, their C library and the armel sysroot: those of the ARM
+# build, from its cache (its tool chain file puts them there).
+cache() { sed -n "s/^$1:[A-Z]*=//p" "$BUILD/CMakeCache.txt" 2>/dev/null; }
+if [ ! -f "$BUILD/build.ninja" ] || [ -z "$(cache PANEL_CROSS_PREFIX)" ]; then
     cmake -S "$ROOT" -B "$BUILD" -G Ninja \
         -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/toolchains/arm-linux-gnueabi.cmake" >/dev/null
 fi
+cross=$(cache PANEL_CROSS_PREFIX)
+cross_root=$(cache PANEL_CROSS_ROOT)
+sysroot=$(cache PANEL_ARMEL_SYSROOT)
+userland=$(dirname "$sysroot")/armel-userland/bin
 cmake --build "$BUILD" -j "$JOBS" --target kbdkeymap_plugin PlcShell usbttyfind plcruntime_host \
     board_keypad board_leds board_qws_server
 

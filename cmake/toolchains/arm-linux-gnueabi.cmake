@@ -19,11 +19,13 @@ set(PANEL_CROSS_TRIPLET arm-linux-gnueabi)
 # was built with, say) is given by its tool prefix and its C library root:
 #   -DPANEL_CROSS_PREFIX=/opt/board/bin/arm-none-linux-gnueabi-
 #   -DPANEL_CROSS_ROOT=/opt/board/arm-none-linux-gnueabi/libc
+# Both are kept in the build's cache, where the board stage
+# (scripts/board-test.sh) finds the tools and libraries of this build.
 if(NOT PANEL_CROSS_PREFIX)
-    set(PANEL_CROSS_PREFIX ${PANEL_CROSS_TRIPLET}-)
+    set(PANEL_CROSS_PREFIX ${PANEL_CROSS_TRIPLET}- CACHE STRING "Tool prefix of the cross tool chain")
 endif()
 if(NOT PANEL_CROSS_ROOT)
-    set(PANEL_CROSS_ROOT /usr/${PANEL_CROSS_TRIPLET})
+    set(PANEL_CROSS_ROOT /usr/${PANEL_CROSS_TRIPLET} CACHE PATH "C library root of the cross tool chain")
 endif()
 set(CMAKE_C_COMPILER ${PANEL_CROSS_PREFIX}gcc)
 set(CMAKE_CXX_COMPILER ${PANEL_CROSS_PREFIX}g++)
@@ -37,9 +39,9 @@ set(CMAKE_CXX_FLAGS_INIT "-march=armv5te -marm -Wno-psabi")
 
 if(NOT PANEL_ARMEL_SYSROOT)
     if(DEFINED ENV{PANEL_ARMEL_SYSROOT})
-        set(PANEL_ARMEL_SYSROOT "$ENV{PANEL_ARMEL_SYSROOT}")
+        set(PANEL_ARMEL_SYSROOT "$ENV{PANEL_ARMEL_SYSROOT}" CACHE PATH "The armel sysroot")
     else()
-        set(PANEL_ARMEL_SYSROOT /opt/panel/armel-sysroot)
+        set(PANEL_ARMEL_SYSROOT /opt/panel/armel-sysroot CACHE PATH "The armel sysroot")
     endif()
 endif()
 set(CMAKE_TRY_COMPILE_PLATFORM_VARIABLES
