@@ -18,7 +18,8 @@ public:
 
     QWidget *parentWidget() const;
 
-    bool isVisible() const { return visible; }
+    // A window once shown; a child widget with its window unless hidden.
+    bool isVisible() const;
     void setVisible(bool visible);
     inline void show() { setVisible(true); }
     inline void hide() { setVisible(false); }
@@ -37,7 +38,7 @@ private:
     QWidget(const QWidget &);
     QWidget &operator=(const QWidget &);
 
-    bool visible;
+    bool shown;
 };
 
 #endif

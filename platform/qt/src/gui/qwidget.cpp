@@ -14,7 +14,8 @@ QWidget *focus = 0;
 
 } // namespace
 
-QWidget::QWidget(QWidget *parent) : QObject(parent), visible(false) {}
+// A window starts hidden; a child starts ready to show with its window.
+QWidget::QWidget(QWidget *parent) : QObject(parent), shown(parent != 0) {}
 
 QWidget::~QWidget()
 {
@@ -27,9 +28,15 @@ QWidget *QWidget::parentWidget() const
     return static_cast<QWidget *>(parent());
 }
 
+bool QWidget::isVisible() const
+{
+    const QWidget *p = parentWidget();
+    return shown && (!p || p->isVisible());
+}
+
 void QWidget::setVisible(bool v)
 {
-    visible = v;
+    shown = v;
     if (!v && focus == this)
         focus = 0;
 }
