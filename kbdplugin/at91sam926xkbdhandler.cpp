@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -212,8 +213,19 @@ void AT91SAM926xKbdHandler::hangUp(const char *reason)
     if (buzzer.isOpen())
         buzzer.off();
 
+    struct stat gone;
+    const bool known = ::fstat(kbdFd, &gone) == 0;
     closeKbdDevice();
     watchForDevice();
+
+    // The path may name a new device already (a link made anew before this
+    // read failed): the watch would not see it come. The device that went
+    // is not taken again: a file at its end would hang up at once, for
+    // ever.
+    struct stat now;
+    if (known && ::stat(kbdDevicePath(), &now) == 0
+        && (now.st_dev != gone.st_dev || now.st_ino != gone.st_ino || now.st_rdev != gone.st_rdev))
+        retryKbdDevice();
 }
 
 void AT91SAM926xKbdHandler::releaseKeysDown()

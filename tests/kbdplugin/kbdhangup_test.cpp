@@ -344,6 +344,14 @@ TEST(DeviceComesBack, SymlinkToAPtyReplugged)
         pty->send(inputEvent(EV_KEY, KEY_LEFTSHIFT, 1) + inputEvent(EV_KEY, KEY_1, 1));
         pumpEvents();
         pty->goAway();
+        // Every other time the new keypad's link is in place before the
+        // handler has seen the old one go.
+        const bool linkFirst = cycle % 2 == 1;
+        if (linkFirst) {
+            pty.reset(new PtyEnd);
+            ASSERT_TRUE(pty->ready());
+            pointLink(link, pty->devicePath());
+        }
         ASSERT_TRUE(serveUntil([] { return serverKeyEvents().size() >= 4; }, reopenLimit));
         const std::vector<ServerKeyEvent> released = {
             {0xFFFF, Qt::Key_Shift, shift, true, false}, {0x31, Qt::Key_1, shift, true, false},
@@ -356,9 +364,11 @@ TEST(DeviceComesBack, SymlinkToAPtyReplugged)
             EXPECT_GE(away.timerTicks, 5);
         }
 
-        pty.reset(new PtyEnd);
-        ASSERT_TRUE(pty->ready());
-        pointLink(link, pty->devicePath());
+        if (!linkFirst) {
+            pty.reset(new PtyEnd);
+            ASSERT_TRUE(pty->ready());
+            pointLink(link, pty->devicePath());
+        }
         const std::string node = pty->devicePath();
         ASSERT_TRUE(serveUntil([&] { return holdsOpen(node); }, reopenLimit))
             << "the handler did not take up the device again";
