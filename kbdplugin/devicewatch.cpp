@@ -3,12 +3,9 @@
 #include <QSocketNotifier>
 #include <QTimerEvent>
 
-#include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
-#include <string.h>
 #include <sys/inotify.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -150,16 +147,14 @@ void DeviceWatch::readNotifications()
 {
     bool changed = false;
     // Aligned for the records; room for several with names.
-    union {
-        inotify_event first;
-        char bytes[16 * (sizeof(inotify_event) + NAME_MAX + 1)];
-    } buffer;
+    char buffer[16 * (sizeof(inotify_event) + NAME_MAX + 1)]
+        __attribute__((aligned(__alignof__(inotify_event))));
     for (;;) {
-        const ssize_t n = ::read(inotifyFd, buffer.bytes, sizeof buffer.bytes);
+        const ssize_t n = ::read(inotifyFd, buffer, sizeof buffer);
         if (n <= 0)
             break; // EAGAIN: all read
         for (ssize_t at = 0; at + ssize_t(sizeof(inotify_event)) <= n;) {
-            const inotify_event *e = reinterpret_cast<const inotify_event *>(buffer.bytes + at);
+            const inotify_event *e = reinterpret_cast<const inotify_event *>(buffer + at);
             at += sizeof(inotify_event) + e->len;
             if (e->mask & IN_Q_OVERFLOW) {
                 changed = true;
