@@ -47,15 +47,11 @@ start=$(date +%s)
 tar -xJf "$tarball" -C "$work"
 src=$work/$source_pkg
 export ARCH=arm CROSS_COMPILE=$cross
-{
-    # The fragment's options must survive the merge: a dependency left out
-    # would otherwise silently drop one.
-    cd "$src"
-    scripts/kconfig/merge_config.sh -m arch/arm/configs/versatile_defconfig \
-        "$HERE/kernel.config"
-    make olddefconfig
-    make -j"$(nproc)" zImage dtbs
-} >"$log" 2>&1 || { tail -n 40 "$log" >&2; exit 1; }
+# Everything off but what the fragment asks for (and what that needs). The
+# fragment's options must survive: a dependency left out would otherwise
+# silently drop one.
+make -C "$src" allnoconfig KCONFIG_ALLCONFIG="$HERE/kernel.config" >"$log" 2>&1 ||
+    { tail -n 40 "$log" >&2; exit 1; }
 missing=""
 while IFS= read -r line; do
     case $line in
@@ -70,13 +66,19 @@ if [ -n "$missing" ]; then
     echo "board: the kernel configuration lost:$missing" >&2
     exit 1
 fi
+# The compile's processor time (user plus system) is kept beside the wall
+# time: it varies less with what else the machine is doing.
+TIMEFORMAT="%U %S"
+{ time make -C "$src" -j"$(nproc)" zImage dtbs >>"$log" 2>&1; } 2>"$work/times" ||
+    { tail -n 40 "$log" >&2; exit 1; }
 
 mkdir -p "$work/out"
 cp "$src/arch/arm/boot/zImage" "$src/arch/arm/boot/dts/versatile-pb.dtb" \
    "$src/.config" "$log" "$work/out/"
 make -s -C "$src" kernelrelease >"$work/out/kernelrelease"
 echo $(( $(date +%s) - start )) >"$work/out/build-seconds"
+awk '{ printf "%.0f\n", $1 + $2 }' "$work/times" >"$work/out/build-cpu-seconds"
 rm -rf "$out"
 mv "$work/out" "$out"
-echo "board: kernel built in $(cat "$out/build-seconds") s" >&2
+echo "board: kernel built in $(cat "$out/build-seconds") s ($(cat "$out/build-cpu-seconds") s of processor time)" >&2
 echo "$out"

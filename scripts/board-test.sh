@@ -121,7 +121,9 @@ info() { sed -n "s/^BOARD-INFO $1 //p" "$log" | head -n1; }
 failed=0
 {
     echo "kernel:  $(info kernel)"
-    echo "         built from $(dpkg-query -W -f='${Package} ${Version}' linux-source-6.1) in $(cat "$kernel/build-seconds") s, cached in $kernel"
+    cpu=""
+    [ ! -f "$kernel/build-cpu-seconds" ] || cpu=" ($(cat "$kernel/build-cpu-seconds") s of processor time)"
+    echo "         built from $(dpkg-query -W -f='${Package} ${Version}' linux-source-6.1) in $(cat "$kernel/build-seconds") s$cpu, cached in $kernel"
     echo "machine: $(info machine); $(info cpu)"
     echo "boot:    init started $(info boot-seconds) s after the kernel; whole run $wall s (emulator status $status)"
     for t in "$ROOT"/board/guest/tests/*.sh; do
