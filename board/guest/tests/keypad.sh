@@ -111,8 +111,10 @@ send() {
 }
 
 # The keypad goes away with shift and KEY_2 held. The application must get
-# their releases, in the order they went down, and the server must go on
-# answering, and idle.
+# one release of each (the kernel's own, as it unregisters the device, when
+# they reach the handler before the device fails; else the handler's, in
+# the order the keys went down), and the server must go on answering, and
+# idle.
 idle_ticks() { a=$(cpu_ticks $server_pid); sleep 2; echo $(( $(cpu_ticks $server_pid) - a )); }
 before=$(idle_ticks)
 send "press 42"
@@ -121,11 +123,12 @@ wait_for 5 at_least 12 key_count
 send destroy
 expect "the keypad's event node is gone" gone "$([ -e "$device" ] || echo gone)"
 wait_for 10 at_least 14 key_count
-expect "the keys held reach the application as released, in the order they went down" \
-    "$shift_down
-key: unicode=0x0032 key=0x00000032 modifiers=0x02000000 press
-$shift_up
-key: unicode=0x0032 key=0x00000032 modifiers=0x00000000 release" "$(keys | tail -n 4)"
+usleep 500000
+echo "keypad: after the keypad went: $(keys | tail -n +13 | tr '\n' '|')"
+expect "the keys held reach the application as released, once each" \
+    "key: unicode=0x0032 key=0x00000032 release
+key: unicode=0xFFFF key=0x01000020 release" \
+    "$(keys | tail -n +13 | sed 's/ modifiers=0x[0-9A-F]*//' | sort)"
 off=""
 for led in key-shift key-2 buzzer; do wait_for 5 led_is $led 0 || off="$off $led"; done
 expect "no LED stays lit for a key held when the keypad went" "" "$off"
