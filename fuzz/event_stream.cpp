@@ -103,11 +103,14 @@ void plugKeypad()
         fuzz::fail("cannot point the device link at %s", slave.c_str());
 }
 
+// The link goes with the keypad, as udev removes it: another pty may take
+// the old number at once.
 void unplugKeypad()
 {
     close(queue);
     close(writer);
     queue = writer = -1;
+    unlink(deviceLink.c_str());
 }
 
 int queuedBytes()

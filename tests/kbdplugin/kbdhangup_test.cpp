@@ -224,7 +224,15 @@ TEST_P(DeviceGoesAway, ServerStaysIdleAndNothingStaysLit)
     } else {
         far.reset(new FifoEnd(tmp.file("event0")));
     }
-    setenv("AT91SAM926x_KBD_DEV", far->devicePath().c_str(), 1);
+    // A pty is read through a link, as udev makes one for a keypad and
+    // removes it when the keypad goes: its number may be reused at once by
+    // another pty, which the handler would rightly take up.
+    std::string link;
+    if (c.device == Device::PtyMasterClosed) {
+        link = tmp.file("keypad");
+        ASSERT_EQ(symlink(far->devicePath().c_str(), link.c_str()), 0);
+    }
+    setenv("AT91SAM926x_KBD_DEV", link.empty() ? far->devicePath().c_str() : link.c_str(), 1);
 
     AT91SAM926xKbdHandler handler;
     ASSERT_TRUE(holdsOpen(far->devicePath()));
@@ -235,6 +243,8 @@ TEST_P(DeviceGoesAway, ServerStaysIdleAndNothingStaysLit)
     far->send(inputEvent(EV_KEY, KEY_LEFTSHIFT, 1) + inputEvent(EV_KEY, KEY_1, 1));
     pumpEvents();
     far->goAway();
+    if (!link.empty())
+        unlink(link.c_str());
 
     const LoopRun run = runServerLoop(1000ms);
     const std::string warnings = capture.text();
@@ -345,8 +355,11 @@ TEST(DeviceComesBack, SymlinkToAPtyReplugged)
         pumpEvents();
         pty->goAway();
         // Every other time the new keypad's link is in place before the
-        // handler has seen the old one go.
+        // handler has seen the old one go; else the old link goes with the
+        // keypad, as udev removes it (another pty may take the old number).
         const bool linkFirst = cycle % 2 == 1;
+        if (!linkFirst)
+            unlink(link.c_str());
         if (linkFirst) {
             pty.reset(new PtyEnd);
             ASSERT_TRUE(pty->ready());
