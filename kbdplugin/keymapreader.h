@@ -172,7 +172,7 @@ private:
                     int count, QStringList &seen);
 
     void checkWholeMap();
-    void checkList(const QList<EntrySource> &sources, const QList<int> &scancodes,
+    void checkList(const QList<EntrySource> &sources, const QList<int> &firsts,
                    const QString &kind);
     QString entryCount() const;
     QByteArray inputBytes() const;
@@ -564,18 +564,24 @@ void KeyMapLoader<Sink>::checkWholeMap()
                   entryCount(), dropped);
     }
 
-    QList<int> keyCodes;
-    for (int i = 0; i < map.keys.size(); ++i)
-        keyCodes.append(map.keys.at(i).scancode);
-    QList<int> modifierCodes;
-    for (int i = 0; i < map.modifiers.size(); ++i)
-        modifierCodes.append(map.modifiers.at(i).scancode);
-    checkList(keySources, keyCodes, QString::fromAscii("key"));
-    checkList(modifierSources, modifierCodes, QString::fromAscii("modifier"));
+    // Of each entry, the one the handler's lookup finds for its scancode.
+    QList<int> firstKeys;
+    for (int i = 0; i < map.keys.size(); ++i) {
+        const int code = map.keys.at(i).scancode;
+        firstKeys.append(code < 0 ? -1 : map.keyFor(code));
+    }
+    QList<int> firstModifiers;
+    for (int i = 0; i < map.modifiers.size(); ++i) {
+        const int code = map.modifiers.at(i).scancode;
+        firstModifiers.append(code < 0 ? -1 : map.modifierFor(code));
+    }
+    checkList(keySources, firstKeys, QString::fromAscii("key"));
+    checkList(modifierSources, firstModifiers, QString::fromAscii("modifier"));
 
     // The handler looks a code up among the modifiers first.
-    for (int i = 0; i < keyCodes.size(); ++i) {
-        const int modifier = keyCodes.at(i) < 0 ? -1 : modifierCodes.indexOf(keyCodes.at(i));
+    for (int i = 0; i < map.keys.size(); ++i) {
+        const int code = map.keys.at(i).scancode;
+        const int modifier = code < 0 ? -1 : map.modifierFor(code);
         if (modifier < 0)
             continue;
         error(keySources.at(i).scancode,
@@ -599,9 +605,10 @@ void KeyMapLoader<Sink>::checkWholeMap()
 }
 
 // Of two entries of one list with the same scancode the handler finds the
-// first; an entry that no scancode text reached matches no event.
+// first (`firsts`: the entry found for each one's scancode, -1 for none); an
+// entry that no scancode text reached matches no event.
 template <class Sink>
-void KeyMapLoader<Sink>::checkList(const QList<EntrySource> &sources, const QList<int> &scancodes,
+void KeyMapLoader<Sink>::checkList(const QList<EntrySource> &sources, const QList<int> &firsts,
                              const QString &kind)
 {
     for (int i = 0; i < sources.size(); ++i) {
@@ -610,7 +617,7 @@ void KeyMapLoader<Sink>::checkList(const QList<EntrySource> &sources, const QLis
             error(source.start, "<%1> without <scancode>: it never fires", kind);
             continue;
         }
-        const int first = scancodes.at(i) < 0 ? -1 : scancodes.indexOf(scancodes.at(i));
+        const int first = firsts.at(i);
         if (first < 0 || first == i)
             continue;
         error(source.scancode, "%1 again: the <%2> of line %3 takes it, this one never fires",
