@@ -2,8 +2,8 @@
 #define AT91SAM926XKBDHANDLER_H
 
 #include "brightness.h"
-#include "kbdentries.h"
 #include "inputrecord.h"
+#include "kbdentries.h"
 #include "keymap.h"
 
 #include <QList>
