@@ -11,11 +11,6 @@
 
 namespace {
 
-// The input_event record of the board's 32-bit kernel, little endian, as a
-// stream carries it: time stamp (8 bytes), type (u16), code (u16), value
-// (s32).
-const int boardEventSize = 16;
-
 // read() until `size` bytes or the end; the count read, or -1.
 ssize_t readFully(int fd, unsigned char *buffer, size_t size)
 {
@@ -82,14 +77,14 @@ bool EventSource::open(const char *path)
     return false;
 }
 
-EventSource::Result EventSource::next(InputEvent &event)
+EventSource::Result EventSource::next(InputRecord &event)
 {
     return stream ? nextFromStream(event) : nextFromDevice(event);
 }
 
 // The kernel hands out whole records of its own input_event, whose size
 // is the program's own: 16 bytes on the board, 24 on a 64-bit PC.
-EventSource::Result EventSource::nextFromDevice(InputEvent &event)
+EventSource::Result EventSource::nextFromDevice(InputRecord &event)
 {
     struct input_event record;
     const ssize_t n = readFully(fd, reinterpret_cast<unsigned char *>(&record), sizeof record);
@@ -108,9 +103,9 @@ EventSource::Result EventSource::nextFromDevice(InputEvent &event)
     return gotEvent;
 }
 
-EventSource::Result EventSource::nextFromStream(InputEvent &event)
+EventSource::Result EventSource::nextFromStream(InputRecord &event)
 {
-    unsigned char record[boardEventSize];
+    unsigned char record[InputRecord::size];
     const ssize_t n = readFully(fd, record, sizeof record);
     if (n < 0) {
         fprintf(stderr, "kbdkeymap: %s: %s\n", name, strerror(errno));
@@ -121,12 +116,9 @@ EventSource::Result EventSource::nextFromStream(InputEvent &event)
     if (n != ssize_t(sizeof record)) {
         fprintf(stderr, "kbdkeymap: %s: the stream ended %d bytes into an event record: "
                         "it does not carry the board's %d-byte input events\n",
-                name, int(n), boardEventSize);
+                name, int(n), int(InputRecord::size));
         return failed;
     }
-    event.type = record[8] | (record[9] << 8);
-    event.code = record[10] | (record[11] << 8);
-    event.value = int(unsigned(record[12]) | (unsigned(record[13]) << 8)
-                      | (unsigned(record[14]) << 16) | (unsigned(record[15]) << 24));
+    event = decodeInputRecord(record);
     return gotEvent;
 }

@@ -8,12 +8,7 @@
 // regular file) is refused before a byte is read, so that `learn` never
 // reads what is no key event.
 
-struct InputEvent
-{
-    unsigned type;
-    unsigned code;
-    int value;
-};
+#include "inputrecord.h"
 
 class EventSource
 {
@@ -29,14 +24,14 @@ public:
     enum Result { gotEvent, endOfStream, failed };
     // Waits for the next event. `failed` comes with the reason on standard
     // error: a read that failed, or bytes that are no whole event records.
-    Result next(InputEvent &event);
+    Result next(InputRecord &event);
 
 private:
     EventSource(const EventSource &);
     EventSource &operator=(const EventSource &);
 
-    Result nextFromDevice(InputEvent &event);
-    Result nextFromStream(InputEvent &event);
+    Result nextFromDevice(InputRecord &event);
+    Result nextFromStream(InputRecord &event);
 
     const char *name;
     int fd;

@@ -200,18 +200,24 @@ void KeyMapMessages::endOfInput(const KeyMap &map, const KeyMapInputEnd &end)
                   entryCount(map), dropped);
     }
 
-    QList<int> keyCodes;
-    for (int i = 0; i < map.keys.size(); ++i)
-        keyCodes.append(map.keys.at(i).scancode);
-    QList<int> modifierCodes;
-    for (int i = 0; i < map.modifiers.size(); ++i)
-        modifierCodes.append(map.modifiers.at(i).scancode);
-    checkList(keySources, keyCodes, ascii("key"));
-    checkList(modifierSources, modifierCodes, ascii("modifier"));
+    // Of each entry, the one the handler's lookup finds for its scancode.
+    QList<int> firstKeys;
+    for (int i = 0; i < map.keys.size(); ++i) {
+        const int code = map.keys.at(i).scancode;
+        firstKeys.append(code < 0 ? -1 : map.keyFor(code));
+    }
+    QList<int> firstModifiers;
+    for (int i = 0; i < map.modifiers.size(); ++i) {
+        const int code = map.modifiers.at(i).scancode;
+        firstModifiers.append(code < 0 ? -1 : map.modifierFor(code));
+    }
+    checkList(keySources, firstKeys, ascii("key"));
+    checkList(modifierSources, firstModifiers, ascii("modifier"));
 
     // The handler looks a code up among the modifiers first.
-    for (int i = 0; i < keyCodes.size(); ++i) {
-        const int modifier = keyCodes.at(i) < 0 ? -1 : modifierCodes.indexOf(keyCodes.at(i));
+    for (int i = 0; i < map.keys.size(); ++i) {
+        const int code = map.keys.at(i).scancode;
+        const int modifier = code < 0 ? -1 : map.modifierFor(code);
         if (modifier < 0)
             continue;
         error(keySources.at(i).scancode,
@@ -235,8 +241,9 @@ void KeyMapMessages::endOfInput(const KeyMap &map, const KeyMapInputEnd &end)
 }
 
 // Of two entries of one list with the same scancode the handler finds the
-// first; an entry that no scancode text reached matches no event.
-void KeyMapMessages::checkList(const QList<KeyMapEntrySource> &sources, const QList<int> &scancodes,
+// first (`firsts`: the entry found for each one's scancode, -1 for none); an
+// entry that no scancode text reached matches no event.
+void KeyMapMessages::checkList(const QList<KeyMapEntrySource> &sources, const QList<int> &firsts,
                                const QString &kind)
 {
     for (int i = 0; i < sources.size(); ++i) {
@@ -245,7 +252,7 @@ void KeyMapMessages::checkList(const QList<KeyMapEntrySource> &sources, const QL
             error(source.start, "<%1> without <scancode>: it never fires", kind);
             continue;
         }
-        const int first = scancodes.at(i) < 0 ? -1 : scancodes.indexOf(scancodes.at(i));
+        const int first = firsts.at(i);
         if (first < 0 || first == i)
             continue;
         error(source.scancode, "%1 again: the <%2> of line %3 takes it, this one never fires",

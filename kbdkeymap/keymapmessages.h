@@ -38,7 +38,7 @@ private:
                  const QString &a2 = QString(), const QString &a3 = QString());
     void error(const KeyMapPlace &at, const char *format, const QString &a1 = QString(),
                const QString &a2 = QString(), const QString &a3 = QString());
-    void checkList(const QList<KeyMapEntrySource> &sources, const QList<int> &scancodes,
+    void checkList(const QList<KeyMapEntrySource> &sources, const QList<int> &firsts,
                    const QString &kind);
 
     QList<KeyMapEntrySource> keySources;

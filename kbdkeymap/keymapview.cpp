@@ -77,24 +77,6 @@ QByteArray keyText(int qtKey, unsigned unicode)
            + unicodeText(unicode);
 }
 
-int modifierFor(const KeyMap &map, int code)
-{
-    for (int i = 0; i < map.modifiers.size(); ++i) {
-        if (map.modifiers.at(i).scancode == code)
-            return i;
-    }
-    return -1;
-}
-
-int keyFor(const KeyMap &map, int code)
-{
-    for (int i = 0; i < map.keys.size(); ++i) {
-        if (map.keys.at(i).scancode == code)
-            return i;
-    }
-    return -1;
-}
-
 int scancodeFromText(const char *text)
 {
     const int code = scancodeFromName(text);

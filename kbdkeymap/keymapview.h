@@ -1,8 +1,7 @@
 #ifndef KBDKEYMAP_KEYMAPVIEW_H
 #define KBDKEYMAP_KEYMAPVIEW_H
 
-// How the tool names what a key map holds, and how the handler finds an
-// entry for an input event code.
+// How the tool names what a key map holds.
 
 #include "keymap.h"
 
@@ -25,11 +24,6 @@ QByteArray hex(unsigned value, int digits);
 // What the handler delivers for a key: "key_a 0x00000041, unicode 0x0061 'a'".
 QByteArray keyText(int qtKey, unsigned unicode);
 
-// The entries that the handler takes for an event code: modifiers are
-// looked up first, and of entries with one scancode the first counts.
-// -1 when none.
-int modifierFor(const KeyMap &map, int code);
-int keyFor(const KeyMap &map, int code);
 // The code of a scancode name, or of a number written in C notation; -1
 // when the text is neither.
 int scancodeFromText(const char *text);

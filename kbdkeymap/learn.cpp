@@ -22,14 +22,12 @@
 
 namespace {
 
-const unsigned evKey = 1;
-
 QByteArray effectOf(const KeyMap &map, int code)
 {
-    const int modifier = modifierFor(map, code);
+    const int modifier = map.modifierFor(code);
     if (modifier >= 0)
         return "modifier " + modifierNames(map.modifiers.at(modifier).modKey);
-    const int key = keyFor(map, code);
+    const int key = map.keyFor(code);
     if (key < 0)
         return QByteArray("not in the key map");
     const KeyEntry &entry = map.keys.at(key);
@@ -103,16 +101,16 @@ int learnCommand(int argc, char **argv)
     }
 
     QList<int> seen;
-    InputEvent event;
+    InputRecord event;
     EventSource::Result result;
     while ((result = events.next(event)) == EventSource::gotEvent) {
-        if (event.type != evKey || event.value != 1)
+        if (event.type != inputKeyEvent || event.value != 1)
             continue;
         const int code = int(event.code);
         if (skeleton) {
             if (!seen.contains(code)) {
                 seen.append(code);
-                if (modifierFor(map, code) < 0 && keyFor(map, code) < 0)
+                if (map.modifierFor(code) < 0 && map.keyFor(code) < 0)
                     printSkeleton(code);
             }
         } else {

@@ -25,9 +25,9 @@ QByteArray deadKeyReason(const KeyMap &map, int index)
     const int code = map.keys.at(index).scancode;
     if (code < 0)
         return QByteArray("never fires: no scancode");
-    if (modifierFor(map, code) >= 0)
+    if (map.modifierFor(code) >= 0)
         return QByteArray("never fires: also a modifier");
-    if (keyFor(map, code) != index)
+    if (map.keyFor(code) != index)
         return QByteArray("never fires: scancode taken earlier");
     return QByteArray();
 }
@@ -37,7 +37,7 @@ QByteArray deadModifierReason(const KeyMap &map, int index)
     const int code = map.modifiers.at(index).scancode;
     if (code < 0)
         return QByteArray("never fires: no scancode");
-    if (modifierFor(map, code) != index)
+    if (map.modifierFor(code) != index)
         return QByteArray("never fires: scancode taken earlier");
     return QByteArray();
 }

@@ -5,6 +5,7 @@
 #include "at91sam926xkbdhandler.h"
 #include "commands.h"
 #include "inputfile.h"
+#include "inputrecord.h"
 #include "keymap.h"
 #include "keymapview.h"
 #include "keynametables.h"
@@ -28,30 +29,23 @@
 
 namespace {
 
-const int inputEventSize = 16;
-const unsigned evKey = 1;
-
+// A record as the handler will read it: a recording's bytes go to the
+// handler as they stand.
 struct Record
 {
-    unsigned char bytes[inputEventSize];
+    unsigned char bytes[InputRecord::size];
 
-    unsigned type() const { return bytes[8] | (bytes[9] << 8); }
-    unsigned code() const { return bytes[10] | (bytes[11] << 8); }
-    int value() const
-    {
-        return int(unsigned(bytes[12]) | (unsigned(bytes[13]) << 8) | (unsigned(bytes[14]) << 16)
-                   | (unsigned(bytes[15]) << 24));
-    }
+    InputRecord decoded() const { return decodeInputRecord(bytes); }
 };
 
 Record keyRecord(int code, int value)
 {
+    InputRecord event;
+    event.type = inputKeyEvent;
+    event.code = quint16(code);
+    event.value = value;
     Record r;
-    memset(r.bytes, 0, sizeof r.bytes);
-    r.bytes[8] = evKey;
-    r.bytes[10] = code & 0xFF;
-    r.bytes[11] = (code >> 8) & 0xFF;
-    r.bytes[12] = value & 0xFF;
+    encodeInputRecord(event, r.bytes);
     return r;
 }
 
@@ -208,11 +202,11 @@ void deliver(int writer, const Record &record)
     QCoreApplication::processEvents();
 }
 
-void printHeading(const Record &record)
+void printHeading(const InputRecord &event)
 {
-    const char *action = record.value() == 0 ? "release" : record.value() == 1 ? "press" : "repeat";
-    const QByteArray name = scancodeName(int(record.code()));
-    printf("%s %s (%u)\n", action, name.isEmpty() ? "?" : name.constData(), record.code());
+    const char *action = event.value == 0 ? "release" : event.value == 1 ? "press" : "repeat";
+    const QByteArray name = scancodeName(int(event.code));
+    printf("%s %s (%u)\n", action, name.isEmpty() ? "?" : name.constData(), unsigned(event.code));
 }
 
 } // namespace
@@ -307,10 +301,11 @@ int tryCommand(int argc, char **argv)
         const Record &record = records.at(i);
         handler.delivered.clear();
         deliver(writer, record);
-        if (record.type() == evKey) {
-            printHeading(record);
-            const int code = int(record.code());
-            if (modifierFor(map, code) < 0 && keyFor(map, code) < 0)
+        const InputRecord event = record.decoded();
+        if (event.type == inputKeyEvent) {
+            printHeading(event);
+            const int code = int(event.code);
+            if (map.modifierFor(code) < 0 && map.keyFor(code) < 0)
                 printf("    not in the key map\n");
         }
         const unsigned now = unsigned(int(handler.currentModifiers()));

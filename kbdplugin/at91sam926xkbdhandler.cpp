@@ -18,27 +18,10 @@ namespace {
 const char defaultKeyMapFile[] = "/etc/at91sam9263xKbd.xml";
 const char defaultKbdDevice[] = "/dev/input/event0";
 
-// The input_event record of the board's 32-bit kernel, little endian:
-// time stamp (8 bytes, not used), type (u16), code (u16), value (s32).
-const int inputEventSize = 16;
-
 // Whole records taken in one read per notification: a held key, a scanner
 // or a burst of key events costs one pass of the event loop per batch
 // instead of one per record (and one more for each record's EV_SYN).
 const int maxEventsPerRead = 32;
-
-const quint16 evKey = 1; // EV_KEY; the kernel's other types carry no key
-
-quint16 u16At(const unsigned char *p)
-{
-    return quint16(p[0] | (p[1] << 8));
-}
-
-qint32 s32At(const unsigned char *p)
-{
-    return qint32(quint32(p[0]) | (quint32(p[1]) << 8)
-                  | (quint32(p[2]) << 16) | (quint32(p[3]) << 24));
-}
 
 const char *kbdDevicePath()
 {
@@ -135,24 +118,6 @@ void AT91SAM926xKbdHandler::closeKbdDevice()
     }
 }
 
-ModifierEntry *AT91SAM926xKbdHandler::findModifier(quint16 code)
-{
-    for (int i = 0; i < modifierList.size(); ++i) {
-        if (modifierList.at(i).scancode == int(code))
-            return &modifierList[i];
-    }
-    return 0;
-}
-
-KeyEntry *AT91SAM926xKbdHandler::findKey(quint16 code)
-{
-    for (int i = 0; i < keyList.size(); ++i) {
-        if (keyList.at(i).scancode == int(code))
-            return &keyList[i];
-    }
-    return 0;
-}
-
 int AT91SAM926xKbdHandler::buzzerOn()
 {
     return buzzer.on() ? 0 : -1;
@@ -165,7 +130,7 @@ int AT91SAM926xKbdHandler::buzzerOff()
 
 void AT91SAM926xKbdHandler::readKbdData()
 {
-    unsigned char events[maxEventsPerRead * inputEventSize];
+    unsigned char events[maxEventsPerRead * InputRecord::size];
     const ssize_t n = ::read(kbdFd, events, sizeof(events));
     if (n < 0 && (errno == EINTR || errno == EAGAIN))
         return;
@@ -178,11 +143,9 @@ void AT91SAM926xKbdHandler::readKbdData()
     }
 
     // A trailing part of a record is dropped, as the kernel never splits one.
-    const int records = int(n) / inputEventSize;
-    for (int i = 0; i < records; ++i) {
-        const unsigned char *event = events + i * inputEventSize;
-        handleEvent(u16At(event + 8), u16At(event + 10), s32At(event + 12));
-    }
+    const int records = int(n) / InputRecord::size;
+    for (int i = 0; i < records; ++i)
+        handleEvent(decodeInputRecord(events + i * InputRecord::size));
 }
 
 void AT91SAM926xKbdHandler::hangUp(const char *reason)
@@ -202,13 +165,13 @@ void AT91SAM926xKbdHandler::hangUp(const char *reason)
     // device went): the application must not keep it held, nothing may
     // stay lit or sound.
     releaseKeysDown();
-    for (int i = 0; i < keyList.size(); ++i) {
-        if (keyList.at(i).led.isOpen())
-            keyList[i].led.off();
+    for (int i = 0; i < keyMap.keys.size(); ++i) {
+        if (keyMap.keys.at(i).led.isOpen())
+            keyMap.keys[i].led.off();
     }
-    for (int i = 0; i < modifierList.size(); ++i) {
-        if (modifierList.at(i).led.isOpen())
-            modifierList[i].led.off();
+    for (int i = 0; i < keyMap.modifiers.size(); ++i) {
+        if (keyMap.modifiers.at(i).led.isOpen())
+            keyMap.modifiers[i].led.off();
     }
     if (buzzer.isOpen())
         buzzer.off();
@@ -235,19 +198,19 @@ void AT91SAM926xKbdHandler::releaseKeysDown()
         KeyEntry *key = 0;
         ModifierEntry *mod = 0;
         quint32 first = 0;
-        for (int i = 0; i < keyList.size(); ++i) {
-            const quint32 order = keyList.at(i).downOrder;
+        for (int i = 0; i < keyMap.keys.size(); ++i) {
+            const quint32 order = keyMap.keys.at(i).downOrder;
             if (order && (!first || order < first)) {
                 first = order;
-                key = &keyList[i];
+                key = &keyMap.keys[i];
             }
         }
-        for (int i = 0; i < modifierList.size(); ++i) {
-            const quint32 order = modifierList.at(i).downOrder;
+        for (int i = 0; i < keyMap.modifiers.size(); ++i) {
+            const quint32 order = keyMap.modifiers.at(i).downOrder;
             if (order && (!first || order < first)) {
                 first = order;
                 key = 0;
-                mod = &modifierList[i];
+                mod = &keyMap.modifiers[i];
             }
         }
         if (mod) {
@@ -296,19 +259,19 @@ void AT91SAM926xKbdHandler::retryKbdDevice()
     qWarning("AT91SAM926xKbdHandler: keyboard device %s opened", kbdDevicePath());
 }
 
-void AT91SAM926xKbdHandler::handleEvent(quint16 type, quint16 code, qint32 value)
+void AT91SAM926xKbdHandler::handleEvent(const InputRecord &event)
 {
     // EV_SYN, EV_MSC (a USB keyboard's or matrix keypad's MSC_SCAN before
     // every press and release, whose code would read as KEY_3), EV_LED,
     // EV_REP and the rest are passed over.
-    if (type != evKey)
+    if (event.type != inputKeyEvent)
         return;
 
     // 1 is a press, 2 the kernel's auto-repeat; only 0 is a release.
-    const bool press = value != 0;
-    const bool autoRepeat = value == 2;
+    const bool press = event.value != 0;
+    const bool autoRepeat = event.value == 2;
 
-    if (ModifierEntry *mod = findModifier(code)) {
+    if (ModifierEntry *mod = findModifier(event.code)) {
         if (press)
             modifiers |= Qt::KeyboardModifiers(QFlag(int(mod->modKey)));
         else
@@ -322,7 +285,7 @@ void AT91SAM926xKbdHandler::handleEvent(quint16 type, quint16 code, qint32 value
         return;
     }
 
-    KeyEntry *key = findKey(code);
+    KeyEntry *key = findKey(event.code);
     if (!key) {
         buzzer.off();
         return;

@@ -2,7 +2,9 @@
 #define AT91SAM926XKBDHANDLER_H
 
 #include "brightness.h"
+#include "inputrecord.h"
 #include "kbdentries.h"
+#include "keymap.h"
 
 #include <QList>
 #include <QObject>
@@ -52,9 +54,17 @@ public:
     // when no file exists at `path`.
     bool loadKeyMap(const QString &path);
 
-    // The first entry with this input event code, or 0.
-    ModifierEntry *findModifier(quint16 code);
-    KeyEntry *findKey(quint16 code);
+    // The first entry with this input event code, or 0 (KeyMap's lookups).
+    ModifierEntry *findModifier(quint16 code)
+    {
+        const int i = keyMap.modifierFor(code);
+        return i < 0 ? 0 : &keyMap.modifiers[i];
+    }
+    KeyEntry *findKey(quint16 code)
+    {
+        const int i = keyMap.keyFor(code);
+        return i < 0 ? 0 : &keyMap.keys[i];
+    }
 
     // Switch the buzzer on or off; 0 when written, -1 when there is no
     // buzzer path, its file cannot be opened or the write fails.
@@ -62,10 +72,10 @@ public:
     int buzzerOff();
 
     // Read-only views of the handler's state.
-    const QList<KeyEntry> &keyEntries() const { return keyList; }
-    const QList<ModifierEntry> &modifierEntries() const { return modifierList; }
+    const QList<KeyEntry> &keyEntries() const { return keyMap.keys; }
+    const QList<ModifierEntry> &modifierEntries() const { return keyMap.modifiers; }
     QString keyMapFile() const { return confFile; }
-    QString buzzerFile() const { return buzzer.path(); }
+    QString buzzerFile() const { return keyMap.buzzerPath; }
     Qt::KeyboardModifiers currentModifiers() const { return modifiers; }
 
 private slots:
@@ -74,8 +84,8 @@ private slots:
     void retryKbdDevice();
 
 private:
-    // One input event record; only EV_KEY events are looked up.
-    void handleEvent(quint16 type, quint16 code, qint32 value);
+    // One input event record; only key events are looked up.
+    void handleEvent(const InputRecord &event);
     // A key or modifier pressed or released: its LED, and the buzzer if the
     // key is marked for it, follow the key.
     void showKeyState(BrightnessFile &led, bool buzzes, bool press);
@@ -98,9 +108,8 @@ private:
     quint16 lastUnicode;
     int lastKeyCode;
     Qt::KeyboardModifiers modifiers;
-    BrightnessFile buzzer;
-    QList<KeyEntry> keyList;
-    QList<ModifierEntry> modifierList;
+    BrightnessFile buzzer; // keyMap.buzzerPath, kept open
+    KeyMap keyMap;
     DeviceWatch *deviceWatch; // while the device is not open
     quint32 keysDown;         // entries with a downOrder
     quint32 lastDownOrder;    // of the latest press; 0 when nothing is down

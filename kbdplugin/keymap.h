@@ -10,13 +10,32 @@
 #include <QtGlobal>
 
 // A key map file as the handler uses it: the ordinary keys and the modifier
-// keys in the order of their end tags (the handler takes the first entry of
-// a scancode), and the buzzer's brightness file.
+// keys in the order of their end tags, and the buzzer's brightness file.
+//
+// How the handler finds the entry of an input event code: among the
+// modifiers first, then among the keys (a key whose code is a modifier's
+// never fires); of the entries of one list with the same scancode, the
+// first counts.
 struct KeyMap
 {
     QList<KeyEntry> keys;
     QList<ModifierEntry> modifiers;
     QString buzzerPath; // null or empty: no buzzer
+
+    // The index of the first modifier, or key, with this code; -1 when none.
+    int modifierFor(int code) const { return firstWith(modifiers, code); }
+    int keyFor(int code) const { return firstWith(keys, code); }
+
+private:
+    template <class Entry>
+    static int firstWith(const QList<Entry> &entries, int code)
+    {
+        for (int i = 0; i < entries.size(); ++i) {
+            if (entries.at(i).scancode == code)
+                return i;
+        }
+        return -1;
+    }
 };
 
 // Reads the key map file at `path` into `map`: the key and modifier lists

@@ -13,11 +13,10 @@ bool readKeyMapFile(const QString &path, KeyMap &map)
 bool AT91SAM926xKbdHandler::loadKeyMap(const QString &path)
 {
     KeyMap map;
-    map.buzzerPath = buzzer.path();
+    map.buzzerPath = keyMap.buzzerPath;
     if (!readKeyMapFile(path, map))
         return false;
-    keyList = map.keys;
-    modifierList = map.modifiers;
+    keyMap = map;
     // The new entries are all up; the modifier state stays.
     keysDown = 0;
     lastDownOrder = 0;
