@@ -9,6 +9,7 @@
 #include "keypadsetup.h"
 #include "outputcapture.h"
 #include "pluginfolder.h"
+#include "qwsserver.h"
 #include "tempdir.h"
 
 #include <QApplication>
@@ -68,11 +69,8 @@ TEST(PluginInServer, KeyEventsFlowFromTheDeviceThroughTheLoadedPluginToAKeyboard
     useKeyMap(tmp, keyMap);
     setenv("QWS_KEYBOARD", "AT91SAM926xKbdHandler:/nonexistent/event3", 1);
 
-    static char name[] = "plugin-server";
-    static char *argv[] = {name, nullptr};
-    int argc = 1;
     OutputCapture out(STDOUT_FILENO);
-    std::unique_ptr<QApplication> app(new QApplication(argc, argv, QApplication::GuiServer));
+    std::unique_ptr<QApplication> server = makeQwsServer("plugin-server");
     EXPECT_EQ(out.text(), "[ AT91SAM926xKbdDriverPlugin:create ]\n"
                             "[ Loading AT91SAM926xKbdHandler ]\n");
     QWSKeyboardHandler *handler = QWSServer::keyboardHandler();
@@ -101,7 +99,7 @@ TEST(PluginInServer, KeyEventsFlowFromTheDeviceThroughTheLoadedPluginToAKeyboard
 
     // Qt 4.8 documents nothing of the server's handlers once it is gone:
     // nothing is asked after this.
-    app.reset();
+    server.reset();
 }
 
 // The focused widget of a client: what the application sees of each key.
@@ -200,11 +198,8 @@ TEST_P(ClientKeys, ReachTheFocusWidgetWithTheModifiersHeldForThem)
     useKeyMap(tmp, clientKeyMap);
     setenv("QWS_KEYBOARD", "at91sam926xkbdhandler", 1);
 
-    static char name[] = "plugin-client";
-    static char *argv[] = {name, nullptr};
-    int argc = 1;
     OutputCapture out(STDOUT_FILENO);
-    QApplication app(argc, argv, QApplication::GuiServer);
+    const std::unique_ptr<QApplication> server = makeQwsServer("plugin-client");
     out.text();
     ASSERT_NE(QWSServer::keyboardHandler(), nullptr);
     ClientWidget widget;
