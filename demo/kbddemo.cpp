@@ -15,8 +15,6 @@
 #include <linux/input-event-codes.h>
 
 #include <fcntl.h>
-#include <stdlib.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>

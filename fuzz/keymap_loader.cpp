@@ -8,7 +8,6 @@
 #include "qwsserver.h"
 
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 
 namespace {
