@@ -5,6 +5,7 @@
 
 #include "at91sam926xkbdhandler.h"
 #include "inputevent.h"
+#include "keypadsetup.h"
 #include "tempdir.h"
 
 #include <QApplication>
@@ -14,8 +15,6 @@
 #include <linux/input-event-codes.h>
 
 #include <fcntl.h>
-#include <stdlib.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -74,13 +73,11 @@ int main(int argc, char **argv)
         "  <modifier><scancode>KEY_LEFTSHIFT</scancode><modkey>shift</modkey>\n"
         "       <led>" + dir + "/led-shift</led></modifier>\n"
         "</keyboard>\n";
-    std::ofstream(dir + "/keymap.xml") << map;
+    useKeyMap(tmp, map);
     std::printf("key map %s/keymap.xml:\n%s\n", dir.c_str(), map.c_str());
 
     const std::string device = dir + "/event0";
-    mkfifo(device.c_str(), 0600);
-    setenv("AT91SAM926x_KBD_DEV", device.c_str(), 1);
-    setenv("AT91SAM926x_KBD_CONF_FILE", (dir + "/keymap.xml").c_str(), 1);
+    useFifoDevice(device);
 
     int status = 0;
     {

@@ -24,6 +24,7 @@
 
 #include "fuzzsupport.h"
 #include "plcruntime.h"
+#include "procfds.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -210,12 +211,7 @@ std::set<pid_t> zombieChildren()
 
 int openDescriptors()
 {
-    int n = 0;
-    for (const auto &entry : std::filesystem::directory_iterator("/proc/self/fd")) {
-        (void)entry;
-        ++n;
-    }
-    return n;
+    return int(openFiles().size());
 }
 
 int baseDescriptors;

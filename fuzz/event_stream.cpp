@@ -16,16 +16,19 @@
 
 #include "at91sam926xkbdhandler.h"
 #include "fuzzsupport.h"
+#include "keypadsetup.h"
+#include "procfds.h"
 #include "qwsserver.h"
 
 #include <QCoreApplication>
 #include <QWSServer>
 
+#include <algorithm>
 #include <cstdint>
 #include <set>
 #include <string>
+#include <vector>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -124,30 +127,20 @@ int queuedBytes()
 // How many of this process's descriptors are open on the pty's slave side.
 int slaveOpenings()
 {
-    int n = 0;
-    DIR *fds = opendir("/proc/self/fd");
-    while (dirent *d = fds ? readdir(fds) : nullptr) {
-        char target[256];
-        const ssize_t len = readlink(("/proc/self/fd/" + std::string(d->d_name)).c_str(), target,
-                                     sizeof target);
-        n += len > 0 && slavePath == std::string(target, size_t(len));
-    }
-    if (fds)
-        closedir(fds);
-    return n;
+    const std::vector<OpenFile> files = openFiles();
+    return int(std::count_if(files.begin(), files.end(),
+                             [](const OpenFile &f) { return f.path == slavePath; }));
 }
 
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    fuzz::startQwsServer();
+    makeQwsServer("panel-fuzz").release(); // lives until the process ends
     QWSServer::addKeyboardFilter(new KeyCheck);
 
     const std::string dir = fuzz::scratchDir();
-    std::string map = keyMap;
-    for (size_t at; (at = map.find('@')) != std::string::npos;)
-        map.replace(at, 1, dir);
+    const std::string map = inFolder(keyMap, dir);
     fuzz::writeFile(dir + "/keymap.xml", map.data(), map.size());
     for (const char *name : brightnessFiles)
         fuzz::writeFile(dir + "/" + name, "", 0);
@@ -156,8 +149,8 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     deviceLink = dir + "/by-path-keypad";
     plugKeypad();
 
-    setenv("AT91SAM926x_KBD_CONF_FILE", (dir + "/keymap.xml").c_str(), 1);
-    setenv("AT91SAM926x_KBD_DEV", deviceLink.c_str(), 1);
+    useKeyMapFile(dir + "/keymap.xml");
+    useDevice(deviceLink);
     handler = new AT91SAM926xKbdHandler;
     if (handler->keyEntries().size() != 7 || handler->modifierEntries().size() != 4)
         fuzz::fail("the handler did not load its key map");

@@ -4,10 +4,10 @@
 
 #include "at91sam926xkbdhandler.h"
 #include "fuzzsupport.h"
+#include "keypadsetup.h"
 #include "qwsserver.h"
 
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 
 namespace {
@@ -31,11 +31,11 @@ bool isModifierBit(quint32 value)
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    fuzz::startQwsServer();
+    makeQwsServer("panel-fuzz").release(); // lives until the process ends
     mapFile = fuzz::scratchDir() + "/keymap.xml";
     // A handler without device and without key map: each input is loaded into it.
-    setenv("AT91SAM926x_KBD_DEV", (fuzz::scratchDir() + "/no-device").c_str(), 1);
-    setenv("AT91SAM926x_KBD_CONF_FILE", "", 1);
+    useDevice(fuzz::scratchDir() + "/no-device");
+    useKeyMapFile("");
     handler = new AT91SAM926xKbdHandler;
     return 0;
 }

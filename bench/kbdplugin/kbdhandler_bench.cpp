@@ -17,6 +17,8 @@
 
 #include "at91sam926xkbdhandler.h"
 #include "inputevent.h"
+#include "keypadsetup.h"
+#include "qwsserver.h"
 #include "tempdir.h"
 
 #include <QApplication>
@@ -165,14 +167,12 @@ void BM_HandlerEventPath(benchmark::State &state)
 {
     Folder folder;
     const std::string device = folder.file("event0");
-    mkfifo(device.c_str(), 0600);
+    useFifoDevice(device);
     const std::string map = "<keyboard><buzzer><path>" + folder.file("buzzer") +
                             "</path></buzzer><key><scancode>KEY_1</scancode><qtkey>key_1</qtkey>"
                             "<unicode>0x0031</unicode><buzzer>on</buzzer><led>" +
                             folder.file("led") + "</led></key></keyboard>";
-    std::ofstream(folder.file("keymap.xml")) << map;
-    setenv("AT91SAM926x_KBD_DEV", device.c_str(), 1);
-    setenv("AT91SAM926x_KBD_CONF_FILE", folder.file("keymap.xml").c_str(), 1);
+    useKeyMap(folder, map);
 
     AT91SAM926xKbdHandler handler;
     const int writer = open(device.c_str(), O_WRONLY | O_NONBLOCK);
@@ -308,7 +308,7 @@ void handlerStream(benchmark::State &state, bool leds)
 {
     Folder folder;
     const std::string device = folder.file("event0");
-    mkfifo(device.c_str(), 0600);
+    useFifoDevice(device);
     std::string map = "<keyboard><key><scancode>KEY_1</scancode><qtkey>key_1</qtkey>"
                       "<unicode>0x0031</unicode><buzzer>on</buzzer></key></keyboard>";
     if (leds)
@@ -316,9 +316,7 @@ void handlerStream(benchmark::State &state, bool leds)
               "</path></buzzer><key><scancode>KEY_1</scancode><qtkey>key_1</qtkey>"
               "<unicode>0x0031</unicode><buzzer>on</buzzer><led>" +
               folder.file("led") + "</led></key></keyboard>";
-    std::ofstream(folder.file("keymap.xml")) << map;
-    setenv("AT91SAM926x_KBD_DEV", device.c_str(), 1);
-    setenv("AT91SAM926x_KBD_CONF_FILE", folder.file("keymap.xml").c_str(), 1);
+    useKeyMap(folder, map);
 
     AT91SAM926xKbdHandler handler;
     const int writer = open(device.c_str(), O_WRONLY | O_NONBLOCK);
@@ -430,10 +428,7 @@ private:
 
 int main(int argc, char **argv)
 {
-    static char name[] = "bench_kbdplugin";
-    static char *qtArgv[] = {name, nullptr};
-    static int qtArgc = 1;
-    QApplication app(qtArgc, qtArgv, QApplication::GuiServer);
+    const std::unique_ptr<QApplication> server = makeQwsServer("bench_kbdplugin");
     QWSServer::addKeyboardFilter(new CountingFilter);
 
     benchmark::Initialize(&argc, argv);

@@ -22,6 +22,9 @@ import sys
 import tempfile
 import threading
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from placeholders import fill, pattern  # noqa: E402
+
 
 def keymap(*lines):
     """A key map file of the given lines."""
@@ -512,7 +515,7 @@ def feed(fifo, records):
 
 
 def run(command, tmp, example, files, args, records):
-    sub = lambda s: s.replace("{T}", tmp).replace("{EXAMPLE}", example)
+    sub = lambda s: fill(s, {"T": tmp, "EXAMPLE": example})
     stdin = None
     fifos = []
     for name, content in files.items():
@@ -589,10 +592,10 @@ def compare(name, what, got, want, tmp, example):
                 print("FAIL %s: %s lacks the line (in order)\n  %r\n--- got:\n%s" % (name, what, line, got))
                 return False
         return True
-    want = want.replace("{T}", tmp).replace("{EXAMPLE}", example)
+    want = fill(want, {"T": tmp, "EXAMPLE": example})
     if "{C}" in want:
         # {C}: a column, any number.
-        if re.fullmatch(r"\d+".join(map(re.escape, want.split("{C}"))), got):
+        if re.fullmatch(pattern(want, {"{C}": r"\d+"}), got):
             return True
     if got != want:
         print("FAIL %s: %s\n--- want:\n%s--- got:\n%s" % (name, what, want, got))

@@ -5,7 +5,9 @@
 // descriptor is left behind.
 
 #include "at91sam926xkbdhandler.h"
+#include "casename.h"
 #include "inputevent.h"
+#include "keypadsetup.h"
 #include "procfds.h"
 #include "qwsserverenv.h"
 #include "serverloop.h"
@@ -49,10 +51,7 @@ struct FaultCase
     Fifo fifo = Fifo::None; // the LED and buzzer paths, "@/ledfifo" and "@/buzzerfifo"
 };
 
-void PrintTo(const FaultCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
+PRINT_CASE_BY_NAME(FaultCase)
 
 const FaultCase faultCases[] = {
     {"led_and_buzzer_writes_fail", "/dev/full", "/dev/full", "@/keymap.xml", false, false, true},
@@ -86,14 +85,6 @@ class HandlerFault : public ::testing::TestWithParam<FaultCase>
 {
 };
 
-std::string inFolder(const char *path, const TempDir &tmp)
-{
-    std::string p = path;
-    if (!p.empty() && p[0] == '@')
-        p.replace(0, 1, tmp.path());
-    return p;
-}
-
 // The lowest free descriptor number: with RLIMIT_NOFILE at it, every open
 // fails with EMFILE.
 rlim_t lowestFreeDescriptor()
@@ -108,20 +99,20 @@ TEST_P(HandlerFault, EndsBoundedWithoutSpinOrLeak)
     const FaultCase &c = GetParam();
     TempDir tmp;
     ASSERT_FALSE(tmp.path().empty());
-    const std::string led = inFolder(c.ledPath, tmp);
-    const std::string buzzer = inFolder(c.buzzerPath, tmp);
+    const std::string led = inFolder(c.ledPath, tmp.path());
+    const std::string buzzer = inFolder(c.buzzerPath, tmp.path());
     tmp.write("keymap.xml", "<keyboard><buzzer><path>" + buzzer +
                                 "</path></buzzer><key><scancode>KEY_1</scancode><qtkey>key_1</qtkey>"
                                 "<buzzer>on</buzzer><led>" + led + "</led></key>"
                                 "<key><scancode>KEY_2</scancode><qtkey>key_2</qtkey></key></keyboard>");
     tmp.write("led", "");
     tmp.write("buzzer", "");
-    setenv("AT91SAM926x_KBD_CONF_FILE", inFolder(c.keyMapPath, tmp).c_str(), 1);
+    useKeyMapFile(inFolder(c.keyMapPath, tmp.path()));
     const std::string device = tmp.file("event0");
-    if (!c.deviceMissing) {
-        ASSERT_EQ(mkfifo(device.c_str(), 0600), 0);
-    }
-    setenv("AT91SAM926x_KBD_DEV", device.c_str(), 1);
+    if (c.deviceMissing)
+        useDevice(device);
+    else
+        ASSERT_TRUE(useFifoDevice(device));
 
     int readers[2] = {-1, -1};
     if (c.fifo != Fifo::None) {

@@ -6,6 +6,7 @@
 #include "brightness.h"
 #include "casename.h"
 #include "inputevent.h"
+#include "keypadsetup.h"
 #include "procfds.h"
 #include "qwsserverenv.h"
 #include "tempdir.h"
@@ -16,8 +17,6 @@
 #include <linux/input-event-codes.h>
 
 #include <fcntl.h>
-#include <stdlib.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -57,14 +56,10 @@ protected:
     void SetUp() override
     {
         ASSERT_FALSE(tmp.path().empty());
-        std::string map = keyMap;
-        for (size_t at; (at = map.find('@')) != std::string::npos;)
-            map.replace(at, 1, tmp.path());
-        setenv("AT91SAM926x_KBD_CONF_FILE", tmp.write("keymap.xml", map).c_str(), 1);
+        useKeyMap(tmp, inFolder(keyMap, tmp.path()));
         for (const char *f : {"buzzer", "led1", "led2", "ledshift"})
             tmp.write(f, "");
-        ASSERT_EQ(mkfifo(tmp.file("event0").c_str(), 0600), 0);
-        setenv("AT91SAM926x_KBD_DEV", tmp.file("event0").c_str(), 1);
+        ASSERT_TRUE(useFifoDevice(tmp.file("event0")));
 
         handler.reset(new AT91SAM926xKbdHandler);
         writer = open(tmp.file("event0").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
@@ -106,10 +101,7 @@ struct EventCase
     std::string led1, led2, ledShift, buzzer;
 };
 
-void PrintTo(const EventCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
+PRINT_CASE_BY_NAME(EventCase)
 
 class EventSequence : public KbdHandlerTest, public ::testing::WithParamInterface<EventCase>
 {
@@ -241,10 +233,7 @@ struct EntryCopyCase
     void (*copyAndDrop)(const AT91SAM926xKbdHandler &);
 };
 
-void PrintTo(const EntryCopyCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
+PRINT_CASE_BY_NAME(EntryCopyCase)
 
 class EntryCopy : public KbdHandlerTest, public ::testing::WithParamInterface<EntryCopyCase>
 {
@@ -388,8 +377,8 @@ TEST(KbdHandlerWithoutDevice, LoadsTheKeyMapAndTouchesNoFile)
     const std::string map = "<keyboard><buzzer><path>" + tmp.file("buzzer") +
                             "</path></buzzer><key><scancode>KEY_1</scancode><led>" +
                             tmp.file("led1") + "</led></key></keyboard>";
-    setenv("AT91SAM926x_KBD_CONF_FILE", tmp.write("keymap.xml", map).c_str(), 1);
-    setenv("AT91SAM926x_KBD_DEV", tmp.file("missing").c_str(), 1);
+    useKeyMap(tmp, map);
+    useDevice(tmp.file("missing"));
     tmp.write("buzzer", "");
     tmp.write("led1", "");
 
@@ -405,8 +394,8 @@ TEST(KbdHandlerWithoutDevice, LoadsTheKeyMapAndTouchesNoFile)
 TEST(Brightness, BuzzerWithoutPathOrFileFails)
 {
     TempDir tmp;
-    setenv("AT91SAM926x_KBD_CONF_FILE", "", 1);
-    setenv("AT91SAM926x_KBD_DEV", tmp.file("missing").c_str(), 1);
+    useKeyMapFile("");
+    useDevice(tmp.file("missing"));
     AT91SAM926xKbdHandler handler;
     EXPECT_EQ(handler.buzzerOn(), -1);
 

@@ -7,11 +7,13 @@
 // device again (a replug, a udev link made anew) the handler takes it up.
 
 #include "at91sam926xkbdhandler.h"
+#include "casename.h"
 #include "inputevent.h"
+#include "keypadsetup.h"
+#include "outputcapture.h"
 #include "procfds.h"
 #include "qwsserverenv.h"
 #include "serverloop.h"
-#include "stderrcapture.h"
 #include "tempdir.h"
 
 #include <QCoreApplication>
@@ -52,10 +54,7 @@ struct HangUpCase
     bool hangsUp;
 };
 
-void PrintTo(const HangUpCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
+PRINT_CASE_BY_NAME(HangUpCase)
 
 const HangUpCase hangUpCases[] = {
     {"pty_master_closed", Device::PtyMasterClosed, true},
@@ -209,7 +208,7 @@ TEST_P(DeviceGoesAway, ServerStaysIdleAndNothingStaysLit)
                             "<unicode>0x0031</unicode><buzzer>on</buzzer><led>" + tmp.file("led1") +
                             "</led></key><modifier><scancode>KEY_LEFTSHIFT</scancode>"
                             "<modkey>shift</modkey></modifier></keyboard>";
-    setenv("AT91SAM926x_KBD_CONF_FILE", tmp.write("keymap.xml", map).c_str(), 1);
+    useKeyMap(tmp, map);
     tmp.write("buzzer", "");
     tmp.write("led1", "");
 
@@ -232,11 +231,11 @@ TEST_P(DeviceGoesAway, ServerStaysIdleAndNothingStaysLit)
         link = tmp.file("keypad");
         ASSERT_EQ(symlink(far->devicePath().c_str(), link.c_str()), 0);
     }
-    setenv("AT91SAM926x_KBD_DEV", link.empty() ? far->devicePath().c_str() : link.c_str(), 1);
+    useDevice(link.empty() ? far->devicePath() : link);
 
     AT91SAM926xKbdHandler handler;
     ASSERT_TRUE(holdsOpen(far->devicePath()));
-    StderrCapture capture(tmp.file("stderr"));
+    OutputCapture capture(STDERR_FILENO);
 
     // Shift and a key are held when the device goes away.
     clearServerKeyEvents();
@@ -313,12 +312,10 @@ const char replugMap[] = "<keyboard><key><scancode>KEY_1</scancode><qtkey>key_1<
                          "<modifier><scancode>KEY_LEFTSHIFT</scancode><modkey>shift</modkey>"
                          "</modifier></keyboard>";
 
-std::string writeReplugMap(const TempDir &tmp)
+std::string useReplugMap(const TempDir &tmp)
 {
-    std::string map = replugMap;
-    map.replace(map.find('@'), 1, tmp.path());
     tmp.write("led1", "");
-    return tmp.write("keymap.xml", map);
+    return useKeyMap(tmp, inFolder(replugMap, tmp.path()));
 }
 
 // A keypad behind a udev-style link (the link to a pty), unplugged with
@@ -332,16 +329,16 @@ TEST(DeviceComesBack, SymlinkToAPtyReplugged)
     IgnoreHangUpSignal ignoreHangUp;
     TempDir tmp;
     ASSERT_FALSE(tmp.path().empty());
-    setenv("AT91SAM926x_KBD_CONF_FILE", writeReplugMap(tmp).c_str(), 1);
+    useReplugMap(tmp);
     const std::string link = tmp.file("by-path-keypad");
-    setenv("AT91SAM926x_KBD_DEV", link.c_str(), 1);
+    useDevice(link);
 
     std::unique_ptr<PtyEnd> pty(new PtyEnd);
     if (!pty->ready())
         GTEST_SKIP() << "no pseudo-terminal available";
     pointLink(link, pty->devicePath());
 
-    StderrCapture capture(tmp.file("stderr"));
+    OutputCapture capture(STDERR_FILENO);
     AT91SAM926xKbdHandler handler;
     ASSERT_TRUE(holdsOpen(pty->devicePath()));
     size_t descriptors = 0; // after the first replug: the LED file is open from then on
@@ -426,10 +423,7 @@ struct AppearCase
     Appears how;
 };
 
-void PrintTo(const AppearCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
+PRINT_CASE_BY_NAME(AppearCase)
 
 const AppearCase appearCases[] = {
     {"node_made_in_its_folder", Appears::InItsFolder},
@@ -448,13 +442,13 @@ TEST_P(DeviceMissingAtStart, IsTakenUpWhenItAppears)
     const AppearCase &c = GetParam();
     TempDir tmp;
     ASSERT_FALSE(tmp.path().empty());
-    setenv("AT91SAM926x_KBD_CONF_FILE", writeReplugMap(tmp).c_str(), 1);
+    useReplugMap(tmp);
     const std::string folder = c.how == Appears::WithItsFolder ? tmp.file("input") : tmp.path();
     const std::string path = folder + "/event0";
     const std::string node = c.how == Appears::AsALinkToANewNode ? tmp.file("real-event0") : path;
-    setenv("AT91SAM926x_KBD_DEV", path.c_str(), 1);
+    useDevice(path);
 
-    StderrCapture capture(tmp.file("stderr"));
+    OutputCapture capture(STDERR_FILENO);
     AT91SAM926xKbdHandler handler;
     ASSERT_EQ(handler.keyEntries().size(), 1);
     const LoopRun waiting = runServerLoop(300ms);

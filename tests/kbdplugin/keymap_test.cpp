@@ -3,6 +3,7 @@
 // silently do nothing.
 
 #include "at91sam926xkbdhandler.h"
+#include "keypadsetup.h"
 
 #include <gtest/gtest.h>
 
@@ -14,8 +15,8 @@ TEST(ExampleKeyMap, EveryEntryResolves)
     const char *root = std::getenv("PANEL_SOURCE_DIR");
     ASSERT_NE(root, nullptr);
     const std::string map = std::string(root) + "/examples/at91sam9263xKbd.xml";
-    setenv("AT91SAM926x_KBD_CONF_FILE", map.c_str(), 1);
-    setenv("AT91SAM926x_KBD_DEV", "/nonexistent/input/event0", 1);
+    useKeyMapFile(map);
+    useDevice("/nonexistent/input/event0");
     AT91SAM926xKbdHandler handler;
 
     const QList<KeyEntry> &keys = handler.keyEntries();

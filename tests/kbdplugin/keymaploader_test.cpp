@@ -3,6 +3,7 @@
 
 #include "at91sam926xkbdhandler.h"
 #include "casename.h"
+#include "keypadsetup.h"
 #include "tempdir.h"
 
 #include <gtest/gtest.h>
@@ -90,8 +91,8 @@ std::vector<Modifier> modifiersOf(const AT91SAM926xKbdHandler &h)
 // A handler without device and without key map; each test loads its own.
 std::unique_ptr<AT91SAM926xKbdHandler> bareHandler(const TempDir &tmp)
 {
-    setenv("AT91SAM926x_KBD_DEV", tmp.file("no-such-device").c_str(), 1);
-    setenv("AT91SAM926x_KBD_CONF_FILE", "", 1);
+    useDevice(tmp.file("no-such-device"));
+    useKeyMapFile("");
     return std::unique_ptr<AT91SAM926xKbdHandler>(new AT91SAM926xKbdHandler);
 }
 
@@ -137,10 +138,7 @@ struct LoadCase
     std::string buzzerPath;
 };
 
-void PrintTo(const LoadCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
+PRINT_CASE_BY_NAME(LoadCase)
 
 class LoadKeyMap : public ::testing::TestWithParam<LoadCase>
 {
@@ -282,8 +280,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, LoadKeyMap, ::testing::ValuesIn(loadCases),
 TEST(KeyMapFile, ConstructorLoadsTheFileNamedInTheEnvironment)
 {
     TempDir tmp;
-    setenv("AT91SAM926x_KBD_DEV", tmp.file("no-such-device").c_str(), 1);
-    setenv("AT91SAM926x_KBD_CONF_FILE", tmp.write("map.xml", usualMap).c_str(), 1);
+    useDevice(tmp.file("no-such-device"));
+    useKeyMapFile(tmp.write("map.xml", usualMap));
     AT91SAM926xKbdHandler handler;
     EXPECT_EQ(str(handler.keyMapFile()), tmp.file("map.xml"));
     EXPECT_EQ(keysOf(handler), (std::vector<Key>{key1, keyF1}));

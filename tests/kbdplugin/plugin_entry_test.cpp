@@ -2,6 +2,8 @@
 // case rules and its two lines on standard output, and the one root object
 // behind qt_plugin_instance().
 
+#include "keypadsetup.h"
+#include "outputcapture.h"
 #include "pluginfolder.h"
 
 #include <QKbdDriverPlugin>
@@ -12,7 +14,6 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
-#include <stdlib.h>
 
 #include <memory>
 #include <string>
@@ -33,8 +34,8 @@ class DriverPlugin : public ::testing::Test
 protected:
     void SetUp() override
     {
-        setenv("AT91SAM926x_KBD_DEV", "/nonexistent/event0", 1);
-        setenv("AT91SAM926x_KBD_CONF_FILE", "/nonexistent/keymap.xml", 1);
+        useDevice("/nonexistent/event0");
+        useKeyMapFile("/nonexistent/keymap.xml");
         root = loader.instance();
         factory = qobject_cast<QWSKeyboardHandlerFactoryInterface *>(root);
         ASSERT_NE(factory, nullptr) << str(loader.errorString());
@@ -71,13 +72,13 @@ const CreateCase createCases[] = {
 TEST_F(DriverPlugin, CreateMatchesTheKeyInAnyLetterCaseOnlyAndReportsEachCall)
 {
     for (const CreateCase &c : createCases) {
-        StdoutCapture out;
+        OutputCapture out(STDOUT_FILENO);
         std::unique_ptr<QWSKeyboardHandler> handler(
             factory->create(QString::fromLatin1(c.driver), QLatin1String("/dev/input/event7")));
         const std::string expected = c.makesHandler ? "[ AT91SAM926xKbdDriverPlugin:create ]\n"
                                                       "[ Loading AT91SAM926xKbdHandler ]\n"
                                                     : "[ AT91SAM926xKbdDriverPlugin:create ]\n";
-        EXPECT_EQ(out.finish(), expected) << '"' << c.driver << '"';
+        EXPECT_EQ(out.text(), expected) << '"' << c.driver << '"';
         EXPECT_EQ(handler != nullptr, c.makesHandler) << '"' << c.driver << '"';
         if (handler) {
             QObject *asObject = dynamic_cast<QObject *>(handler.get());

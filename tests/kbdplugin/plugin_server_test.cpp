@@ -6,7 +6,10 @@
 // focused widget.
 
 #include "casename.h"
+#include "keypadsetup.h"
+#include "outputcapture.h"
 #include "pluginfolder.h"
+#include "qwsserver.h"
 #include "tempdir.h"
 
 #include <QApplication>
@@ -21,7 +24,6 @@
 
 #include <fcntl.h>
 #include <stdlib.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <memory>
@@ -62,17 +64,13 @@ const char keyMap[] =
 TEST(PluginInServer, KeyEventsFlowFromTheDeviceThroughTheLoadedPluginToAKeyboardFilter)
 {
     TempDir tmp;
-    ASSERT_EQ(mkfifo(tmp.file("event0").c_str(), 0600), 0);
-    setenv("AT91SAM926x_KBD_DEV", tmp.file("event0").c_str(), 1);
-    setenv("AT91SAM926x_KBD_CONF_FILE", tmp.write("keymap.xml", keyMap).c_str(), 1);
+    ASSERT_TRUE(useFifoDevice(tmp.file("event0")));
+    useKeyMap(tmp, keyMap);
     setenv("QWS_KEYBOARD", "AT91SAM926xKbdHandler:/nonexistent/event3", 1);
 
-    static char name[] = "plugin-server";
-    static char *argv[] = {name, nullptr};
-    int argc = 1;
-    StdoutCapture out;
-    std::unique_ptr<QApplication> app(new QApplication(argc, argv, QApplication::GuiServer));
-    EXPECT_EQ(out.finish(), "[ AT91SAM926xKbdDriverPlugin:create ]\n"
+    OutputCapture out(STDOUT_FILENO);
+    std::unique_ptr<QApplication> server = makeQwsServer("plugin-server");
+    EXPECT_EQ(out.text(), "[ AT91SAM926xKbdDriverPlugin:create ]\n"
                             "[ Loading AT91SAM926xKbdHandler ]\n");
     QWSKeyboardHandler *handler = QWSServer::keyboardHandler();
     ASSERT_NE(handler, nullptr);
@@ -100,7 +98,7 @@ TEST(PluginInServer, KeyEventsFlowFromTheDeviceThroughTheLoadedPluginToAKeyboard
 
     // Qt 4.8 documents nothing of the server's handlers once it is gone:
     // nothing is asked after this.
-    app.reset();
+    server.reset();
 }
 
 // The focused widget of a client: what the application sees of each key.
@@ -155,10 +153,7 @@ struct ClientCase
     std::vector<std::string> seen;           // by the client's focus widget
 };
 
-void PrintTo(const ClientCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
+PRINT_CASE_BY_NAME(ClientCase)
 
 // Each ends with every modifier up: the client's state carries over.
 const ClientCase clientCases[] = {
@@ -198,17 +193,13 @@ TEST_P(ClientKeys, ReachTheFocusWidgetWithTheModifiersHeldForThem)
 {
     const ClientCase &c = GetParam();
     TempDir tmp;
-    ASSERT_EQ(mkfifo(tmp.file("event0").c_str(), 0600), 0);
-    setenv("AT91SAM926x_KBD_DEV", tmp.file("event0").c_str(), 1);
-    setenv("AT91SAM926x_KBD_CONF_FILE", tmp.write("keymap.xml", clientKeyMap).c_str(), 1);
+    ASSERT_TRUE(useFifoDevice(tmp.file("event0")));
+    useKeyMap(tmp, clientKeyMap);
     setenv("QWS_KEYBOARD", "at91sam926xkbdhandler", 1);
 
-    static char name[] = "plugin-client";
-    static char *argv[] = {name, nullptr};
-    int argc = 1;
-    StdoutCapture out;
-    QApplication app(argc, argv, QApplication::GuiServer);
-    out.finish();
+    OutputCapture out(STDOUT_FILENO);
+    const std::unique_ptr<QApplication> server = makeQwsServer("plugin-client");
+    out.text();
     ASSERT_NE(QWSServer::keyboardHandler(), nullptr);
     ClientWidget widget;
     widget.show();

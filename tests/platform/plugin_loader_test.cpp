@@ -4,6 +4,8 @@
 // plug-in, and the keyboard-driver factory looking through the kbddrivers
 // folders of the library paths.
 
+#include "casename.h"
+#include "outputcapture.h"
 #include "pluginfolder.h"
 
 #include <QCoreApplication>
@@ -77,10 +79,7 @@ std::string withBuildKey(const char *key)
     return path;
 }
 
-void PrintTo(const Refusal &r, std::ostream *os)
-{
-    *os << r.name;
-}
+PRINT_CASE_BY_NAME(Refusal)
 
 // A copy of a fitting plug-in whose ".qtplugin" section header claims far
 // more bytes than the file holds (headers of this machine's word size).
@@ -214,10 +213,10 @@ TEST(KbdDriverFactory, OffersTheDriversOfFittingPluginsOnly)
 
 TEST(KbdDriverFactory, PassesTheKeyLowerCasedAndTheDeviceAsGiven)
 {
-    StdoutCapture out;
+    OutputCapture out(STDOUT_FILENO);
     EXPECT_EQ(QKbdDriverFactory::create(QLatin1String("FiXTure"), QLatin1String("/dev/Input:X")), nullptr);
     EXPECT_EQ(QKbdDriverFactory::create(QLatin1String("unknown"), QLatin1String("d")), nullptr);
-    EXPECT_EQ(out.finish(), "fixture create(fixture, /dev/Input:X)\n");
+    EXPECT_EQ(out.text(), "fixture create(fixture, /dev/Input:X)\n");
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 // Positions that QXmlStreamReader reports after each token: where the reader
 // stands once the token has been read, a text token counting the character
 // of look-ahead that ended it. Diagnostics about key-map files print them.
+#include "casename.h"
+
 #include <QByteArray>
 #include <QXmlStreamReader>
 
@@ -20,7 +22,7 @@ struct PositionCase
     const char *expected;
 };
 
-void PrintTo(const PositionCase &c, std::ostream *os) { *os << c.name; }
+PRINT_CASE_BY_NAME(PositionCase)
 
 std::string positions(const std::string &xml)
 {

@@ -2,6 +2,7 @@
 #define TEST_SUPPORT_CASENAME_H
 
 #include <cctype>
+#include <ostream>
 #include <string>
 
 // A parameterised case's readable description as a test name: GoogleTest
@@ -13,5 +14,14 @@ inline std::string caseName(const std::string &description)
         name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
     return name;
 }
+
+// GoogleTest shows the parameter of a failing case through a PrintTo found
+// beside the parameter's type, else as raw bytes: a table's case by its
+// name. Used in the namespace of the case's type.
+#define PRINT_CASE_BY_NAME(Case)                                                                   \
+    void PrintTo(const Case &c, std::ostream *os)                                                  \
+    {                                                                                              \
+        *os << c.name;                                                                             \
+    }
 
 #endif

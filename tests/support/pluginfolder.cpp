@@ -1,12 +1,9 @@
 #include "pluginfolder.h"
 #include "tempdir.h"
 
-#include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
 #include <map>
-#include <unistd.h>
 
 namespace {
 
@@ -75,36 +72,5 @@ std::string privateCopy(const std::string &name)
 bool isMapped(const std::string &path)
 {
     return readFile("/proc/self/maps").find(path) != std::string::npos;
-}
-
-StdoutCapture::StdoutCapture() : saved(-1)
-{
-    const char *base = getenv("TMPDIR");
-    file = std::string(base && *base ? base : "/tmp") + "/kbdstdout.XXXXXX";
-    const int fd = mkstemp(file.data());
-    if (fd < 0)
-        return;
-    std::fflush(stdout);
-    saved = dup(1);
-    dup2(fd, 1);
-    close(fd);
-}
-
-StdoutCapture::~StdoutCapture()
-{
-    finish();
-}
-
-std::string StdoutCapture::finish()
-{
-    if (saved < 0)
-        return std::string();
-    std::fflush(stdout);
-    dup2(saved, 1);
-    close(saved);
-    saved = -1;
-    const std::string text = readFile(file);
-    unlink(file.c_str());
-    return text;
 }
 

@@ -2,8 +2,7 @@
 #define TEST_SUPPORT_PLUGINFOLDER_H
 
 // Shared by the driver plug-in tests and the plug-in loader tests: a
-// plug-in folder laid out as the server expects it, and standard output
-// capture.
+// plug-in folder laid out as the server expects it.
 //
 // Before main() the folder <tmp>/plugins/kbddrivers receives copies of
 // libkbdkeymap and of the fixture plug-ins (one that fits this Qt build,
@@ -28,18 +27,5 @@ std::string builtPlugin(const std::string &name);
 
 // True when the dynamic linker has mapped this file into the process.
 bool isMapped(const std::string &path);
-
-// Everything written to standard output (file descriptor 1) while alive.
-class StdoutCapture
-{
-public:
-    StdoutCapture();
-    ~StdoutCapture();
-    std::string finish(); // restores standard output, returns what was written
-
-private:
-    int saved;
-    std::string file;
-};
 
 #endif

@@ -18,6 +18,9 @@ import sys
 import tempfile
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from placeholders import fill, pattern  # noqa: E402
+
 # A tree maps interface numbers to blank-separated entries of the interface
 # folder 1-1:1.<number>:
 #   name         a folder (ttyUSB ports as the kernel makes them, or an
@@ -265,9 +268,8 @@ def build_tree(root, tree):
 
 def message_pattern(lines, root):
     text = "".join("%s%s\n" % ("" if line.startswith("...") else "usbttyfind: ",
-                                line.replace("{T}", root)) for line in lines)
-    return "".join(".*" if i % 2 else re.escape(part)
-                   for i, part in enumerate(re.split(r"(\.\.\.)", text)))
+                                fill(line, {"T": root})) for line in lines)
+    return pattern(text, {"...": ".*"})
 
 
 def run_case(command, case):
@@ -286,7 +288,7 @@ def run_case(command, case):
             options = os.environ.get("ASAN_OPTIONS", "")
             env = dict(os.environ, ASAN_OPTIONS=(options + ":" if options else "") + "detect_leaks=0")
         device = os.path.join(root, "1-1")
-        args = [a.replace("{T}", device) for a in args]
+        args = [fill(a, {"T": device}) for a in args]
         stdout = subprocess.PIPE
         if args and args[-1].startswith(">"):
             stdout = open(args.pop()[1:], "w")

@@ -1,5 +1,5 @@
-#ifndef KBD_TEST_QWSSERVERENV_H
-#define KBD_TEST_QWSSERVERENV_H
+#ifndef TEST_SUPPORT_QWSSERVERENV_H
+#define TEST_SUPPORT_QWSSERVERENV_H
 
 // The tests run inside a QWS server process: a QApplication of type
 // GuiServer exists for the whole test program, and a keyboard filter

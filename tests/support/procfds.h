@@ -1,5 +1,5 @@
-#ifndef KBD_TEST_PROCFDS_H
-#define KBD_TEST_PROCFDS_H
+#ifndef TEST_SUPPORT_PROCFDS_H
+#define TEST_SUPPORT_PROCFDS_H
 
 #include <dirent.h>
 #include <limits.h>

@@ -1,6 +1,6 @@
 #include "qwsserverenv.h"
+#include "qwsserver.h"
 
-#include <QApplication>
 #include <QCoreApplication>
 #include <QWSServer>
 
@@ -31,10 +31,7 @@ class QwsServerEnvironment : public ::testing::Environment
 public:
     void SetUp() override
     {
-        static char name[] = "kbdplugin-tests";
-        static char *argv[] = {name, nullptr};
-        static int argc = 1;
-        app.reset(new QApplication(argc, argv, QApplication::GuiServer));
+        app = makeQwsServer("kbdplugin-tests");
         ASSERT_NE(qwsServer, nullptr);
         recordingFilter = new RecordingFilter;
         QWSServer::addKeyboardFilter(recordingFilter);

@@ -1,5 +1,5 @@
-#ifndef KBD_TEST_SERVERLOOP_H
-#define KBD_TEST_SERVERLOOP_H
+#ifndef TEST_SUPPORT_SERVERLOOP_H
+#define TEST_SUPPORT_SERVERLOOP_H
 
 // Runs the server's event loop for a while, as the QWS server does between
 // key presses, and measures what it cost: a handler that keeps the loop
