@@ -268,9 +268,12 @@ void Conditions::runRow(const Row &row)
         kill(pidIn(sysPidFile), SIGTERM);
     }
 
-    // Nothing left: no zombie at any time, and once what the commands
-    // left behind has ended, no child and no descriptor of theirs.
-    EXPECT_EQ(zombies(), std::set<int>{});
+    // Nothing left: no zombie beyond the worker's next passes (an
+    // intermediate that has just ended, here on the kill above, is the
+    // runtime's zombie until the worker reaps it by its pid), and once what
+    // the commands left behind has ended, no child and no descriptor of
+    // theirs.
+    EXPECT_TRUE(waitFor([] { return zombies().empty(); }, 10s)) << "zombies: " << zombies().size();
     EXPECT_TRUE(waitFor([&] { return childProcesses().empty(); }, 10s))
         << "children left: " << childProcesses().size();
     EXPECT_TRUE(waitFor([&] { return openDescriptors() == before; }, 10s))
@@ -284,7 +287,7 @@ void Conditions::runRow(const Row &row)
     next.setCommand("echo next");
     EXPECT_EQ(plcrt::runToDone(next, 20s), std::vector<std::string>{"next\n"});
     EXPECT_EQ(rt().sysexecute("exit 7"), 7 << 8);
-    EXPECT_EQ(zombies(), std::set<int>{});
+    EXPECT_TRUE(waitFor([] { return zombies().empty(); }, 10s)) << "zombies: " << zombies().size();
 }
 
 TEST_P(Conditions, CommandsEndCleanlyAndLeaveTheRuntimeIntact)
