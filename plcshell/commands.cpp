@@ -174,9 +174,8 @@ const size_t kDrainPerPass = 4096;
 
 struct CommandProcess {
     int32_t use;
-    pid_t middle;               /* the runtime's child of the start; 0 once reaped */
-    bool adopts;                /* middle is the intermediate, which ends late */
-    bool reapDue;               /* middle has ended or is about to */
+    pid_t middle;               /* the intermediate, the runtime's child; 0 once reaped */
+    bool reapDue;               /* its report pipe has closed: it has ended or is about to */
     uint32_t reapFrom;          /* ms tick since when */
     int report;                 /* -1 once closed */
     int out;                    /* -1 once closed */
@@ -219,9 +218,8 @@ void setNonBlocking(int fd)
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
 }
 
-/* Reaps the runtime's child of the start once it has ended or is about
-   to: the first child exits at once, an adopting intermediate when its
-   report pipe closes. A pid that is still not reapable after
+/* Reaps the intermediate once it has ended or is about to, which its
+   report pipe tells by closing. A pid that is still not reapable after
    kReapPatienceMs was reaped by somebody else and is no longer ours. */
 void reapWhenDue(CommandProcess &p, uint32_t now)
 {
@@ -238,9 +236,10 @@ void watchReport(CommandProcess &p, uint32_t now)
         return;
     if (!readReport(p.report, &p.words)) {
         closeFd(p.report);
-        if (p.adopts && !p.reapDue) {
+        if (!p.reapDue) {
             p.reapDue = true;
             p.reapFrom = now;
+            reapWhenDue(p, now);
         }
     }
     if (!p.ended && (reportHasStatus(p.words) || p.report < 0)) {
@@ -315,13 +314,17 @@ static void copyText(char *to, const char *from, size_t size)
     to[n] = 0;
 }
 
-/* The runtime's child of a sysexecute start: one that exits at once is
-   reaped here; an intermediate that has adopted what the command left
+/* The intermediate of a sysexecute start: one that ends right after its
+   report is reaped here; one that has adopted what the command left
    running goes on after the command, and the worker reaps it. */
 static void finishStart(const StartedCommand &started, CommandReport &report)
 {
     int fd = started.report;
-    if (started.adoptsOrphans) {
+    if (!started.adoptsOrphans) {
+        /* It ends right after the status: wait for its pipe to close. */
+        while (readReport(fd, &report)) {
+        }
+    } else {
         setNonBlocking(fd);
         /* Still open past the status: it lingers. Beyond the bound of
            records it is left to whoever reaps after us. */
@@ -333,7 +336,6 @@ static void finishStart(const StartedCommand &started, CommandReport &report)
             }
             CommandProcess &p = s_processes[i];
             p.middle = started.middle;
-            p.adopts = true;
             p.reapDue = false;
             p.report = fd;
             p.out = -1;
@@ -594,8 +596,7 @@ bool spawn(CommandProcess &p, char *command)
     setNonBlocking(fds[0]);
     setNonBlocking(started.report);
     p.middle = started.middle;
-    p.adopts = started.adoptsOrphans;
-    p.reapDue = !p.adopts;
+    p.reapDue = false;
     p.reapFrom = msTick();
     p.report = started.report;
     p.out = fds[0];
@@ -876,7 +877,8 @@ void dropBackgroundCommands()
 {
     /* Commands still running lose their output with the library; they end
        at their next write or when they are done, as stopped ones do. Their
-       intermediates, which nobody will reap now, end with them. */
+       intermediates, the runtime's children, end with them and are left
+       to the runtime's own reaping, or to its end. */
     if (s_workerSlotsReady) {
         for (int i = kFirstSlot; i < kSlotCount; ++i) {
             s_workerSlots[i].process = -1;
@@ -889,9 +891,10 @@ void dropBackgroundCommands()
             continue;
         closeFd(p.out);
         closeFd(p.report);
-        /* A first child exits right after its fork: wait for it a little,
-           as nobody reaps it after this. */
-        for (int tries = 0; p.middle && !p.adopts && tries < 2000; ++tries) {
+        /* An intermediate whose report pipe has closed is about to end:
+           wait for it a little, as nobody reaps it after this. One whose
+           command still runs is left to the runtime. */
+        for (int tries = 0; p.middle && p.reapDue && tries < 2000; ++tries) {
             if (reapStartedChild(p.middle))
                 break;
             usleep(1000);

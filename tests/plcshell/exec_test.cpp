@@ -362,8 +362,9 @@ TEST_F(CommandTest, AnApplicationStopClosesEveryCommandOncePerStop)
     open("gate2");
 }
 
-// Stopped commands are not the runtime's children: none is left for
-// anybody to reap, however many were stopped, and none is killed.
+// Stopped commands run on, each below its intermediate (the runtime's
+// child); none is killed, and none leaves a zombie or any other child
+// once it has ended, however many were stopped.
 TEST_F(CommandTest, StoppedCommandsLeaveNoChildProcesses)
 {
     const fs::path ended = path("ended");
@@ -388,12 +389,19 @@ TEST_F(CommandTest, StoppedCommandsLeaveNoChildProcesses)
             ASSERT_TRUE(plcrt::runToDone(*block, 10s));
         }
     }
-    EXPECT_EQ(childProcesses(), (std::map<int, char>{}));
+    auto zombies = [] {
+        int n = 0;
+        for (const auto &[pid, state] : childProcesses())
+            n += state == 'Z';
+        return n;
+    };
+    EXPECT_LE(childProcesses().size(), 9u) << "at most the intermediates of the last round's commands";
+    EXPECT_TRUE(waitFor([&] { return zombies() == 0; }, 10s));
     // Every stopped command ran to its end.
     EXPECT_TRUE(waitFor([&] {
         return std::distance(fs::directory_iterator(ended), fs::directory_iterator()) == 45;
     }, 30s));
-    EXPECT_EQ(childProcesses(), (std::map<int, char>{}));
+    EXPECT_TRUE(waitFor([&] { return childProcesses().empty(); }, 10s)) << childProcesses().size() << " left";
 }
 
 TEST_F(CommandTest, SysexecuteReturnsTheStatusOfSystem)

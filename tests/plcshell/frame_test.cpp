@@ -5,6 +5,8 @@
 #include "filecontent.h"
 #include "fixture.h"
 
+#include <sys/wait.h>
+
 #include <dlfcn.h>
 
 #include <cstring>
@@ -298,8 +300,11 @@ TEST_F(FrameTest, TheLibraryCanBeUnloadedRightAfterHookTwelve)
     }
 }
 
-// Unloading with commands running leaves no descriptor and no process
-// behind, however often the runtime loads, starts and unloads.
+// Unloading with commands running leaves no descriptor behind, however
+// often the runtime loads, starts and unloads. The commands run on; the
+// intermediate of each is the runtime's child, which nobody but the
+// runtime reaps once the library is gone: one per such command, and no
+// other process.
 TEST_F(FrameTest, LoadStartUnloadCyclesLeaveNothingBehind)
 {
     rt().setConfiguredApp("App");
@@ -310,18 +315,33 @@ TEST_F(FrameTest, LoadStartUnloadCyclesLeaveNothingBehind)
             fds.insert(fd);
         return fds;
     };
+    const fs::path running = path("running");
+    fs::create_directories(running);
     const std::set<int> before = descriptors();
     for (int cycle = 0; cycle < 3; ++cycle) {
         start();
         std::vector<std::unique_ptr<plcrt::CommandBlock>> blocks;
         for (int i = 0; i < 3; ++i) {
             blocks.push_back(std::make_unique<plcrt::CommandBlock>(rt()));
-            blocks.back()->setCommand("echo up; while [ -d " + root_.string() + " ]; do sleep 0.05; done");
+            blocks.back()->setCommand("echo up; while [ -d " + running.string() + " ]; do sleep 0.05; done");
             ASSERT_TRUE(waitFor([&] { blocks.back()->execute(); return blocks.back()->output() == "up\n"; }, 60s));
         }
         rt().unload();
     }
     EXPECT_EQ(descriptors(), before);
+    fs::remove(running);
+    auto allEnded = [] {
+        for (const auto &[pid, state] : childProcesses()) {
+            if (state != 'Z')
+                return false;
+        }
+        return true;
+    };
+    EXPECT_TRUE(waitFor(allEnded, 10s));
+    const std::map<int, char> left = childProcesses();
+    EXPECT_EQ(left.size(), 9u) << "one intermediate per command running at an unload";
+    for (const auto &[pid, state] : left)
+        waitpid(pid, nullptr, 0);
     EXPECT_EQ(childProcesses(), (std::map<int, char>{}));
 }
 
