@@ -318,6 +318,7 @@ TEST_F(FrameTest, LoadStartUnloadCyclesLeaveNothingBehind)
     const fs::path running = path("running");
     fs::create_directories(running);
     const std::set<int> before = descriptors();
+    const std::map<int, char> earlier = childProcesses();  // left by an earlier unload in this process
     for (int cycle = 0; cycle < 3; ++cycle) {
         start();
         std::vector<std::unique_ptr<plcrt::CommandBlock>> blocks;
@@ -330,19 +331,25 @@ TEST_F(FrameTest, LoadStartUnloadCyclesLeaveNothingBehind)
     }
     EXPECT_EQ(descriptors(), before);
     fs::remove(running);
-    auto allEnded = [] {
-        for (const auto &[pid, state] : childProcesses()) {
+    auto left = [&] {
+        std::map<int, char> children = childProcesses();
+        for (const auto &[pid, state] : earlier)
+            children.erase(pid);
+        return children;
+    };
+    auto allEnded = [&] {
+        for (const auto &[pid, state] : left()) {
             if (state != 'Z')
                 return false;
         }
         return true;
     };
     EXPECT_TRUE(waitFor(allEnded, 10s));
-    const std::map<int, char> left = childProcesses();
-    EXPECT_EQ(left.size(), 9u) << "one intermediate per command running at an unload";
-    for (const auto &[pid, state] : left)
+    const std::map<int, char> ended = left();
+    EXPECT_EQ(ended.size(), 9u) << "one intermediate per command running at an unload";
+    for (const auto &[pid, state] : ended)
         waitpid(pid, nullptr, 0);
-    EXPECT_EQ(childProcesses(), (std::map<int, char>{}));
+    EXPECT_EQ(left(), (std::map<int, char>{}));
 }
 
 TEST(PlcShellLibrary, ExportsOnlyTheRuntimesNames)
