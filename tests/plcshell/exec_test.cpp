@@ -369,6 +369,13 @@ TEST_F(CommandTest, StoppedCommandsLeaveNoChildProcesses)
 {
     const fs::path ended = path("ended");
     fs::create_directories(ended);
+    const std::map<int, char> earlier = childProcesses();  // left by an earlier unload in this process
+    auto children = [&] {
+        std::map<int, char> now = childProcesses();
+        for (const auto &[pid, state] : earlier)
+            now.erase(pid);
+        return now;
+    };
     for (int round = 0; round < 5; ++round) {
         std::vector<std::unique_ptr<plcrt::CommandBlock>> blocks;
         for (int i = 0; i < 9; ++i) {
@@ -389,19 +396,19 @@ TEST_F(CommandTest, StoppedCommandsLeaveNoChildProcesses)
             ASSERT_TRUE(plcrt::runToDone(*block, 10s));
         }
     }
-    auto zombies = [] {
+    auto zombies = [&] {
         int n = 0;
-        for (const auto &[pid, state] : childProcesses())
+        for (const auto &[pid, state] : children())
             n += state == 'Z';
         return n;
     };
-    EXPECT_LE(childProcesses().size(), 9u) << "at most the intermediates of the last round's commands";
+    EXPECT_LE(children().size(), 9u) << "at most the intermediates of the last round's commands";
     EXPECT_TRUE(waitFor([&] { return zombies() == 0; }, 10s));
     // Every stopped command ran to its end.
     EXPECT_TRUE(waitFor([&] {
         return std::distance(fs::directory_iterator(ended), fs::directory_iterator()) == 45;
     }, 30s));
-    EXPECT_TRUE(waitFor([&] { return childProcesses().empty(); }, 10s)) << childProcesses().size() << " left";
+    EXPECT_TRUE(waitFor([&] { return children().empty(); }, 10s)) << children().size() << " left";
 }
 
 TEST_F(CommandTest, SysexecuteReturnsTheStatusOfSystem)

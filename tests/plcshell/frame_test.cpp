@@ -42,7 +42,7 @@ TEST_F(FrameTest, ComponentEntryExchangesTheEntryPoints)
     EXPECT_EQ(init.getVersion(), 0x03050000u);
 }
 
-TEST_F(FrameTest, ExportFunctionsRegistersTheTwoExternalsAndAnEmptyInterface)
+TEST_F(FrameTest, ExportFunctionsRegistersTheThreeExternalsAndAnEmptyInterface)
 {
     load();
     ASSERT_EQ(rt().exportFunctions(), 0);
@@ -50,7 +50,7 @@ TEST_F(FrameTest, ExportFunctionsRegistersTheTwoExternalsAndAnEmptyInterface)
     ASSERT_EQ(regs.size(), 2u);
     EXPECT_EQ(regs[0].kind, 1);
     EXPECT_EQ(regs[0].cmpId, 8448u);
-    ASSERT_EQ(regs[0].rows.size(), 2u);
+    ASSERT_EQ(regs[0].rows.size(), 3u);
     EXPECT_STREQ(regs[0].rows[0].name, "sysexecute2__main");
     EXPECT_EQ(regs[0].rows[0].signature, 0x07F95C7Au);
     EXPECT_EQ(regs[0].rows[0].version, 0x01000002u);
@@ -59,6 +59,10 @@ TEST_F(FrameTest, ExportFunctionsRegistersTheTwoExternalsAndAnEmptyInterface)
     EXPECT_EQ(regs[0].rows[1].signature, 0xAA1CB7F2u);
     EXPECT_EQ(regs[0].rows[1].version, 0x01000002u);
     EXPECT_EQ(reinterpret_cast<void *>(regs[0].rows[1].function), rt().symbol("sysexecute"));
+    // Not exported by name: the runtime finds it through this row alone.
+    EXPECT_STREQ(regs[0].rows[2].name, "sysexecute3__main");
+    EXPECT_NE(regs[0].rows[2].function, nullptr);
+    EXPECT_EQ(rt().symbol("sysexecute3__main"), nullptr);
     EXPECT_EQ(regs[1].kind, 0);
     EXPECT_EQ(regs[1].cmpId, 8448u);
     EXPECT_TRUE(regs[1].rows.empty());
