@@ -977,13 +977,17 @@ void serveSlot(int i, const struct timespec &t, uint32_t tick)
                 nextPiece(work, p);
             handOver(slot, work);
             const bool undelivered = work.rawLen || work.readAhead[0] || (p.toDeliver && !p.outAtEnd);
-            if (!p.ended || (undelivered && !ownerGone(slot, tick)))
+            /* An ended command's lines are waited for, unless it was
+               ended by its time limit or an abort: then DONE is due. */
+            if (!p.ended || (undelivered && !work.ending && !ownerGone(slot, tick)))
                 return;
         }
         /* Stopped, or its shell has ended and its output from before is
-           handed over (or its owner has gone): whatever else holds the
-           pipe is no longer its. A stopped command's status is not
-           waited for. */
+           handed over (or its owner has gone, or it was ended on purpose:
+           then the rest of its output is read and dropped like whatever
+           a daemon writes, and only the pending line is still delivered):
+           whatever else holds the pipe is no longer its. A stopped
+           command's status is not waited for. */
         const int32_t status = stop ? -1 : commandStatus(p);
         releaseCommand(work, stop, tick);
         endSlot(slot, status, work.timedOut && !stop);

@@ -9,6 +9,7 @@
 #include <dlfcn.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <atomic>
 
 namespace {
@@ -44,6 +45,7 @@ struct Row {
     bool abortAfterFirstLine = false;
     bool forkFails = false;
     enum { None, Ends, RunsOn } watched = None;   // what becomes of the process in {D}
+    bool anyNumberOfLines = false;       // every line is lines[0], how many is open
 };
 
 void PrintTo(const Row &r, std::ostream *os)
@@ -66,6 +68,8 @@ const Row kRows[] = {
     {"time limit spares a daemon in a session of its own",
      "setsid sh -c 'echo $$ > {D}; exec sleep 30' & echo a; sleep 30", {"a\n"}, 128 + SIGTERM, true, 700, false,
      false, false, Row::RunsOn},
+    {"time limit hit while the output floods: what waits in the pipe is dropped", "yes flood", {"flood\n"},
+     128 + SIGTERM, true, 700, false, false, false, Row::None, true},
     {"abort while running", "echo a; sleep 30; echo b", {"a\n"}, 128 + SIGTERM, false, 0, false, true},
     {"standard error off", "echo out; echo err >&2; echo out2", {"out\n", "out2\n"}, 0},
     {"standard error on", "echo out; echo err >&2; echo out2", {"out\n", "err\n", "out2\n"}, 0, false, 0, true},
@@ -147,7 +151,12 @@ TEST_P(Rows, TheStatusTellsHowTheCommandEnded)
     g_forkFails = false;
     ASSERT_TRUE(rest) << "done";
     lines.insert(lines.end(), rest->begin(), rest->end());
-    EXPECT_EQ(lines, row.lines);
+    if (row.anyNumberOfLines) {
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), row.lines.at(0)), std::ptrdiff_t(lines.size()));
+        EXPECT_LT(took, std::chrono::milliseconds(row.timeout) + 5s) << "DONE soon after the time limit";
+    } else {
+        EXPECT_EQ(lines, row.lines);
+    }
     EXPECT_EQ(block.status(), row.status);
     EXPECT_EQ(block.timedOut(), row.timedOut);
     EXPECT_EQ(block.slot(), 0);
