@@ -104,6 +104,19 @@ std::map<int32_t, const Background *> started[kBlocks];
 PlcStatusCommandBlock *statusBlocks[kBlocks];
 std::map<int32_t, const Background *> started3[kBlocks];
 
+// A block that presents a handle it did not get by a start is taken for
+// the slot's owner moved by an online change once the owner has not
+// executed for a while: it may get the owner's lines. Never those of the
+// other block type.
+void mayTakeOver(std::map<int32_t, const Background *> (&owners)[kBlocks], int b, int32_t handle)
+{
+    for (int k = 0; k < kBlocks; ++k) {
+        const auto own = owners[k].find(handle);
+        if (k != b && own != owners[k].end())
+            owners[b][handle] = own->second;
+    }
+}
+
 void takenByAStart(int32_t slot)
 {
     for (auto &owned : started)
@@ -366,6 +379,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             const int32_t handle = in.ConsumeBool() ? in.ConsumeIntegralInRange(-1, 11)
                                                     : in.ConsumeIntegral<int32_t>();
             fb->slot = handle;
+            mayTakeOver(started, b, handle);
             break;
         }
         case 11:
@@ -378,6 +392,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             const int to = in.ConsumeIntegralInRange(0, kBlocks - 1);
             if (to != b) {
                 std::memcpy(blocks[to], fb, sizeof *fb);
+                mayTakeOver(started, to, fb->slot);
             }
             break;
         }
@@ -437,6 +452,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             switch (in.ConsumeIntegralInRange(0, 4)) {
             case 0:
                 fb3->slot = in.ConsumeBool() ? in.ConsumeIntegralInRange(-1, 11) : in.ConsumeIntegral<int32_t>();
+                mayTakeOver(started3, b, fb3->slot);
                 break;
             case 1:
                 fb3->done = in.ConsumeIntegral<uint8_t>();

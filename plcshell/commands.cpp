@@ -541,8 +541,8 @@ enum BlockOutcome {
 };
 
 /* One execution of a block that holds a slot (or presents a handle). */
-static BlockOutcome serveBlock(const BlockView &block, BlockId self, bool abort, int32_t *status,
-                               bool *timedOut)
+static BlockOutcome serveBlock(const BlockView &block, BlockId self, bool withStatus, bool abort,
+                               int32_t *status, bool *timedOut)
 {
     block.line[0] = 0;
     int32_t handle = *block.slot;
@@ -550,6 +550,13 @@ static BlockOutcome serveBlock(const BlockView &block, BlockId self, bool abort,
         return BlockRuns;
 
     CommandSlot &slot = all_blocks[handle];
+    if ((atomicLoad(&slot.withStatus) != 0) != withStatus) {
+        /* A command of the other block type: never this block's, not even
+           as a moved instance (an online change keeps an instance's type). */
+        *block.done = 1;
+        *block.slot = 0;
+        return BlockLetGo;
+    }
     const uint32_t now = msTick();
     BlockId owner = atomicLoad(&slot.owner);
     if (owner != self) {
@@ -603,7 +610,7 @@ extern "C" void sysexecute2__main(SysExecute2Params *params)
     }
     int32_t status;
     bool timedOut;
-    serveBlock(block, self, false, &status, &timedOut);
+    serveBlock(block, self, false, false, &status, &timedOut);
 }
 
 /* The ms tick of a wait that began now; never 0, which means no wait. */
@@ -655,7 +662,7 @@ extern "C" void sysexecute3__main(SysExecute3Params *params)
     }
     int32_t status = -1;
     bool timedOut = false;
-    switch (serveBlock(block, self, instance->abort != 0, &status, &timedOut)) {
+    switch (serveBlock(block, self, true, instance->abort != 0, &status, &timedOut)) {
     case BlockEnded:
         instance->status = status;
         instance->timedOut = timedOut;

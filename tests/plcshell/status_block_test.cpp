@@ -336,6 +336,22 @@ TEST_F(StatusBlock, CopiesAndMovedInstancesKeepNoOtherCommandsStatus)
     EXPECT_EQ(*rest, std::vector<std::string>{"b\n"});
     EXPECT_EQ(moved.status(), 6);
 
+    // A handle of the other block type is never taken over, however long
+    // its owner is silent: an online change keeps an instance's type.
+    plcrt::CommandBlock plain(rt());
+    plain.setCommand("echo p; " + gate("plain"));
+    plain.execute();
+    ASSERT_NE(plain.slot(), 0);
+    std::this_thread::sleep_for(1500ms);
+    plcrt::StatusCommandBlock other(rt());
+    other.raw().slot = plain.slot();
+    other.execute();
+    EXPECT_TRUE(other.done());
+    EXPECT_EQ(other.slot(), 0);
+    EXPECT_EQ(other.status(), -1);
+    open("plain");
+    EXPECT_EQ(plcrt::runToDone(plain, 30s), std::vector<std::string>{"p\n"});
+
     // Moved while its time limit runs: the limit goes with it.
     plcrt::StatusCommandBlock limited(rt());
     limited.setCommand("echo a; sleep 30");
