@@ -1,14 +1,18 @@
 // Any bytes as the records of the keypad's event device: written into a
-// FIFO that one keyboard handler reads as its device, through the QWS
-// server's event loop, against a fixed key map whose LEDs and buzzer are
-// files of a scratch folder (one LED path is a folder, one lies in a missing
-// folder, so that opening them fails). The handler lives for the whole run,
-// as in the server: modifier state and open LED files carry over from one
-// input to the next.
+// pseudo-terminal (raw) that one keyboard handler reads as its device
+// through a udev-style link, through the QWS server's event loop, against a
+// fixed key map whose LEDs and buzzer are files of a scratch folder (one LED
+// path is a folder, one lies in a missing folder, so that opening them
+// fails). The handler lives for the whole run, as in the server: modifier
+// state, keys held and open LED files carry over from one input to the
+// next. An input whose length leaves 15 bytes after its whole records ends
+// with the keypad unplugged (the pty closed: the handler hangs up and
+// releases what is held) and plugged in again (a new pty behind the link).
 //
 // Properties: the handler drains its device (it never stops reading while
-// records wait), and every key event that reaches the server carries a Qt
-// key of the key map and only modifier bits of the key map.
+// records wait), takes a replugged device up again, and every key event
+// that reaches the server carries a Qt key of the key map (the modifier
+// keys' own included) and only modifier bits of the key map.
 
 #include "at91sam926xkbdhandler.h"
 #include "fuzzsupport.h"
@@ -21,9 +25,13 @@
 #include <set>
 #include <string>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <stdlib.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 namespace {
@@ -50,8 +58,9 @@ const char keyMap[] =
     "</keyboard>\n";
 const char *const brightnessFiles[] = {"buzzer", "led1", "led2", "ledshift", "ledalt"};
 
-const std::set<int> mappedKeys = {Qt::Key_1,      Qt::Key_2, Qt::Key_F1,     Qt::Key_9,
-                                  Qt::Key_Return, Qt::Key_A, Qt::Key_Control};
+const std::set<int> mappedKeys = {Qt::Key_1,      Qt::Key_2,     Qt::Key_F1,      Qt::Key_9,
+                                  Qt::Key_Return, Qt::Key_A,     Qt::Key_Control, Qt::Key_Shift,
+                                  Qt::Key_Alt};
 const int mappedModifiers = Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier;
 
 class KeyCheck : public QWSServer::KeyboardFilter
@@ -68,13 +77,63 @@ public:
 };
 
 AT91SAM926xKbdHandler *handler;
-int writer = -1;
+std::string deviceLink;
+std::string slavePath;
+int writer = -1; // the pty's master side
+int queue = -1;  // our own descriptor on its slave side: what waits there
+
+// A new keypad: a raw pty, the link pointed at its slave side in one step.
+void plugKeypad()
+{
+    writer = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (writer < 0 || grantpt(writer) != 0 || unlockpt(writer) != 0)
+        fuzz::fail("no pseudo-terminal for the device");
+    fcntl(writer, F_SETFL, fcntl(writer, F_GETFL) | O_NONBLOCK);
+    slavePath = ptsname(writer);
+    const std::string &slave = slavePath;
+    queue = open(slave.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    termios t;
+    if (queue < 0 || tcgetattr(queue, &t) != 0)
+        fuzz::fail("cannot open the pty's slave side");
+    cfmakeraw(&t);
+    tcsetattr(queue, TCSANOW, &t);
+    const std::string fresh = deviceLink + ".new";
+    unlink(fresh.c_str());
+    if (symlink(slave.c_str(), fresh.c_str()) != 0 || rename(fresh.c_str(), deviceLink.c_str()) != 0)
+        fuzz::fail("cannot point the device link at %s", slave.c_str());
+}
+
+// The link goes with the keypad, as udev removes it: another pty may take
+// the old number at once.
+void unplugKeypad()
+{
+    close(queue);
+    close(writer);
+    queue = writer = -1;
+    unlink(deviceLink.c_str());
+}
 
 int queuedBytes()
 {
     int n = 0;
-    if (ioctl(writer, FIONREAD, &n) != 0)
-        fuzz::fail("FIONREAD on the device FIFO failed");
+    if (ioctl(queue, FIONREAD, &n) != 0)
+        fuzz::fail("FIONREAD on the device pty failed");
+    return n;
+}
+
+// How many of this process's descriptors are open on the pty's slave side.
+int slaveOpenings()
+{
+    int n = 0;
+    DIR *fds = opendir("/proc/self/fd");
+    while (dirent *d = fds ? readdir(fds) : nullptr) {
+        char target[256];
+        const ssize_t len = readlink(("/proc/self/fd/" + std::string(d->d_name)).c_str(), target,
+                                     sizeof target);
+        n += len > 0 && slavePath == std::string(target, size_t(len));
+    }
+    if (fds)
+        closedir(fds);
     return n;
 }
 
@@ -93,16 +152,15 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     for (const char *name : brightnessFiles)
         fuzz::writeFile(dir + "/" + name, "", 0);
     mkdir((dir + "/ledfolder").c_str(), 0700);
-    const std::string device = dir + "/event0";
-    if (mkfifo(device.c_str(), 0600) != 0)
-        fuzz::fail("cannot make the device FIFO %s", device.c_str());
+    signal(SIGHUP, SIG_IGN); // should the pty become our controlling terminal
+    deviceLink = dir + "/by-path-keypad";
+    plugKeypad();
 
     setenv("AT91SAM926x_KBD_CONF_FILE", (dir + "/keymap.xml").c_str(), 1);
-    setenv("AT91SAM926x_KBD_DEV", device.c_str(), 1);
+    setenv("AT91SAM926x_KBD_DEV", deviceLink.c_str(), 1);
     handler = new AT91SAM926xKbdHandler;
-    writer = open(device.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-    if (writer < 0 || handler->keyEntries().size() != 7 || handler->modifierEntries().size() != 4)
-        fuzz::fail("the handler did not open its device or load its key map");
+    if (handler->keyEntries().size() != 7 || handler->modifierEntries().size() != 4)
+        fuzz::fail("the handler did not load its key map");
     return 0;
 }
 
@@ -112,8 +170,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     for (const char *name : brightnessFiles)
         truncate((fuzz::scratchDir() + "/" + name).c_str(), 0);
 
-    // Each pass of the event loop handles at least one record.
-    const size_t passLimit = size / 16 + 8;
+    // Each pass of the event loop handles at least one record; the pty
+    // hands the bytes over in pieces of its own.
+    const size_t passLimit = size / 16 + 64;
     size_t written = 0;
     for (size_t pass = 0;; ++pass) {
         if (written < size) {
@@ -124,8 +183,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         QCoreApplication::processEvents();
         if (written == size && queuedBytes() == 0)
             break;
+        if (pass > 16)
+            usleep(100); // the pty's own hand-over
         if (pass > passLimit)
             fuzz::fail("the handler stopped reading: %d bytes wait in its device", queuedBytes());
+    }
+
+    if (size % 16 == 15) {
+        unplugKeypad();
+        QCoreApplication::processEvents(); // the handler hangs up
+        plugKeypad();
+        // The handler opens it beside our own descriptor, within 2 s.
+        for (int pass = 0; slaveOpenings() < 2; ++pass) {
+            if (pass > 2000)
+                fuzz::fail("the handler did not take up the replugged device");
+            QCoreApplication::processEvents();
+            usleep(1000);
+        }
     }
     return 0;
 }

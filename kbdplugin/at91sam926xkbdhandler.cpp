@@ -1,5 +1,6 @@
 #include "at91sam926xkbdhandler.h"
 #include "closeonexec.h"
+#include "devicewatch.h"
 
 #include <QByteArray>
 #include <QSocketNotifier>
@@ -9,6 +10,7 @@
 #include <fcntl.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -38,6 +40,35 @@ qint32 s32At(const unsigned char *p)
                   | (quint32(p[2]) << 16) | (quint32(p[3]) << 24));
 }
 
+const char *kbdDevicePath()
+{
+    const char *device = ::getenv("AT91SAM926x_KBD_DEV");
+    return device ? device : defaultKbdDevice;
+}
+
+// The Qt key that a modifier key is delivered as, by the first of its bits
+// in this order; 0 for a modifier that holds no bit down (nothing to tell).
+// Qt has no key for the keypad modifier: a modifier key that holds only
+// that bit is delivered as Qt::Key_unknown, which widgets pass over, so
+// that the application still learns of the change when it happens and not
+// one key later.
+int modifierQtKey(quint32 modKey)
+{
+    if (modKey & Qt::ShiftModifier)
+        return Qt::Key_Shift;
+    if (modKey & Qt::ControlModifier)
+        return Qt::Key_Control;
+    if (modKey & Qt::AltModifier)
+        return Qt::Key_Alt;
+    if (modKey & Qt::MetaModifier)
+        return Qt::Key_Meta;
+    if (modKey & Qt::GroupSwitchModifier)
+        return Qt::Key_Mode_switch;
+    return modKey ? int(Qt::Key_unknown) : 0;
+}
+
+const int noUnicode = 0xFFFF;
+
 } // namespace
 
 AT91SAM926xKbdHandler::AT91SAM926xKbdHandler()
@@ -48,9 +79,17 @@ AT91SAM926xKbdHandler::AT91SAM926xKbdHandler()
       kbdFd(-1),
       lastUnicode(0xFFFF),
       lastKeyCode(0),
-      modifiers(Qt::NoModifier)
+      modifiers(Qt::NoModifier),
+      deviceWatch(0),
+      keysDown(0),
+      lastDownOrder(0)
 {
-    openKbdDevice();
+    if (openKbdDevice() != 0) {
+        // Qt's own handlers say so too; the keypad may still be plugged in.
+        qWarning("AT91SAM926xKbdHandler: cannot open keyboard device %s: %s; waiting for it",
+                 kbdDevicePath(), strerror(errno));
+        watchForDevice();
+    }
     loadKeyMap(confFile);
 }
 
@@ -68,14 +107,18 @@ int AT91SAM926xKbdHandler::openKbdDevice()
     const char *conf = ::getenv("AT91SAM926x_KBD_CONF_FILE");
     confFile = QString::fromAscii(conf ? conf : defaultKeyMapFile);
 
-    const char *device = ::getenv("AT91SAM926x_KBD_DEV");
-    const int fd = openCloseOnExec(device ? device : defaultKbdDevice, O_RDWR);
+    const int fd = openCloseOnExec(kbdDevicePath(), O_RDWR);
     if (fd < 0)
         return -1;
 
     kbdFd = fd;
     kbdNotifier = new QSocketNotifier(kbdFd, QSocketNotifier::Read, this);
     connect(kbdNotifier, SIGNAL(activated(int)), this, SLOT(readKbdData()));
+    if (deviceWatch) {
+        // This may run from the watch's own signal.
+        deviceWatch->deleteLater();
+        deviceWatch = 0;
+    }
     return 0;
 }
 
@@ -154,8 +197,11 @@ void AT91SAM926xKbdHandler::hangUp(const char *reason)
         kbdNotifier = 0;
     }
 
-    // No release will ever come for a key held now: nothing may stay lit
-    // or sound.
+    // No release will ever come for a key held now (a real kernel's evdev
+    // fails the read before handing out the releases it queued as the
+    // device went): the application must not keep it held, nothing may
+    // stay lit or sound.
+    releaseKeysDown();
     for (int i = 0; i < keyList.size(); ++i) {
         if (keyList.at(i).led.isOpen())
             keyList[i].led.off();
@@ -167,7 +213,87 @@ void AT91SAM926xKbdHandler::hangUp(const char *reason)
     if (buzzer.isOpen())
         buzzer.off();
 
+    struct stat gone;
+    const bool known = ::fstat(kbdFd, &gone) == 0;
     closeKbdDevice();
+    watchForDevice();
+
+    // The path may name a new device already (a link made anew before this
+    // read failed): the watch would not see it come. The device that went
+    // is not taken again: a file at its end would hang up at once, for
+    // ever.
+    struct stat now;
+    if (known && ::stat(kbdDevicePath(), &now) == 0
+        && (now.st_dev != gone.st_dev || now.st_ino != gone.st_ino || now.st_rdev != gone.st_rdev))
+        retryKbdDevice();
+}
+
+void AT91SAM926xKbdHandler::releaseKeysDown()
+{
+    // Bounded by the key map: each pass releases one entry or ends.
+    while (keysDown > 0) {
+        KeyEntry *key = 0;
+        ModifierEntry *mod = 0;
+        quint32 first = 0;
+        for (int i = 0; i < keyList.size(); ++i) {
+            const quint32 order = keyList.at(i).downOrder;
+            if (order && (!first || order < first)) {
+                first = order;
+                key = &keyList[i];
+            }
+        }
+        for (int i = 0; i < modifierList.size(); ++i) {
+            const quint32 order = modifierList.at(i).downOrder;
+            if (order && (!first || order < first)) {
+                first = order;
+                key = 0;
+                mod = &modifierList[i];
+            }
+        }
+        if (mod) {
+            modifiers &= ~mod->modKey;
+            noteKeyState(mod->downOrder, false);
+            if (const int qtKey = modifierQtKey(mod->modKey))
+                processKeyEvent(noUnicode, qtKey, modifiers, false, false);
+        } else if (key) {
+            noteKeyState(key->downOrder, false);
+            lastKeyCode = key->qtKey;
+            lastUnicode = key->unicode;
+            processKeyEvent(lastUnicode, lastKeyCode, modifiers, false, false);
+        } else {
+            break;
+        }
+    }
+    keysDown = 0;
+    lastDownOrder = 0;
+    modifiers = Qt::NoModifier;
+}
+
+void AT91SAM926xKbdHandler::noteKeyState(quint32 &downOrder, bool press)
+{
+    if (press && !downOrder) {
+        downOrder = ++lastDownOrder;
+        ++keysDown;
+    } else if (!press && downOrder) {
+        downOrder = 0;
+        if (--keysDown == 0)
+            lastDownOrder = 0;
+    }
+}
+
+void AT91SAM926xKbdHandler::watchForDevice()
+{
+    if (deviceWatch)
+        return;
+    deviceWatch = new DeviceWatch(QByteArray(kbdDevicePath()), this);
+    connect(deviceWatch, SIGNAL(appeared()), this, SLOT(retryKbdDevice()));
+}
+
+void AT91SAM926xKbdHandler::retryKbdDevice()
+{
+    if (kbdFd >= 0 || openKbdDevice() != 0)
+        return;
+    qWarning("AT91SAM926xKbdHandler: keyboard device %s opened", kbdDevicePath());
 }
 
 void AT91SAM926xKbdHandler::handleEvent(quint16 type, quint16 code, qint32 value)
@@ -180,13 +306,19 @@ void AT91SAM926xKbdHandler::handleEvent(quint16 type, quint16 code, qint32 value
 
     // 1 is a press, 2 the kernel's auto-repeat; only 0 is a release.
     const bool press = value != 0;
+    const bool autoRepeat = value == 2;
 
     if (ModifierEntry *mod = findModifier(code)) {
         if (press)
             modifiers |= Qt::KeyboardModifiers(QFlag(int(mod->modKey)));
         else
             modifiers &= ~mod->modKey;
+        noteKeyState(mod->downOrder, press);
         showKeyState(mod->led, mod->buzzer, press);
+        // With the state after the change, as QWS has it: a client takes
+        // the modifiers of a key from the key event before it.
+        if (const int qtKey = modifierQtKey(mod->modKey))
+            processKeyEvent(noUnicode, qtKey, modifiers, press, autoRepeat);
         return;
     }
 
@@ -198,8 +330,9 @@ void AT91SAM926xKbdHandler::handleEvent(quint16 type, quint16 code, qint32 value
 
     lastKeyCode = key->qtKey;
     lastUnicode = key->unicode;
+    noteKeyState(key->downOrder, press);
     showKeyState(key->led, key->buzzer, press);
-    processKeyEvent(lastUnicode, lastKeyCode, modifiers, press, false);
+    processKeyEvent(lastUnicode, lastKeyCode, modifiers, press, autoRepeat);
 }
 
 void AT91SAM926xKbdHandler::showKeyState(BrightnessFile &led, bool buzzes, bool press)

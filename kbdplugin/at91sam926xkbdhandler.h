@@ -9,6 +9,7 @@
 #include <QString>
 #include <QWSKeyboardHandler>
 
+class DeviceWatch;
 class QSocketNotifier;
 
 // Keyboard handler of the panel's keypad for the QWS server.
@@ -17,8 +18,17 @@ class QSocketNotifier;
 // waiting, up to a bounded batch, per notification), translates the codes of
 // key events through the XML key map into Qt key events, keeps the modifier
 // state, lights a key's LED while the key is held and sounds the buzzer while
-// a key marked for it is held. A device that ends or fails is closed with a
-// warning on standard error; the server goes on without the keypad.
+// a key marked for it is held.
+//
+// Modifier keys are delivered as key events of their own (Qt::Key_Shift,
+// ...) carrying the modifier state after the change, as Qt's own keyboard
+// handlers do: a Qt client takes the modifiers of each key from the key
+// event before it. Kernel auto-repeat is delivered marked as auto-repeat.
+//
+// A device that ends or fails is closed with a warning on standard error;
+// every key and modifier still held is released for the application. The
+// handler then waits for the device path to appear again (as when it cannot
+// be opened at start) and reopens it, with the same key map.
 //
 // Environment: AT91SAM926x_KBD_DEV names the event device (default
 // /dev/input/event0), AT91SAM926x_KBD_CONF_FILE the key map (default
@@ -60,6 +70,8 @@ public:
 
 private slots:
     void readKbdData();
+    // The device path may name a device again: try to open it.
+    void retryKbdDevice();
 
 private:
     // One input event record; only EV_KEY events are looked up.
@@ -67,9 +79,18 @@ private:
     // A key or modifier pressed or released: its LED, and the buzzer if the
     // key is marked for it, follow the key.
     void showKeyState(BrightnessFile &led, bool buzzes, bool press);
-    // The device has ended or failed for good: stop listening, close it and
-    // switch off every LED and the buzzer.
+    // The device has ended or failed for good: stop listening, release the
+    // keys held, close the device, switch off every LED and the buzzer, and
+    // wait for the device to come back.
     void hangUp(const char *reason);
+    // Releases every key and modifier still down, in the order they went
+    // down, and clears the modifier state.
+    void releaseKeysDown();
+    // A key or modifier pressed (value 1 or 2) or released: its place in
+    // the order of the keys down.
+    void noteKeyState(quint32 &downOrder, bool press);
+    // Starts waiting for the device path to appear, unless already waiting.
+    void watchForDevice();
 
     QSocketNotifier *kbdNotifier;
     QString confFile;
@@ -80,6 +101,9 @@ private:
     BrightnessFile buzzer;
     QList<KeyEntry> keyList;
     QList<ModifierEntry> modifierList;
+    DeviceWatch *deviceWatch; // while the device is not open
+    quint32 keysDown;         // entries with a downOrder
+    quint32 lastDownOrder;    // of the latest press; 0 when nothing is down
 };
 
 #endif // AT91SAM926XKBDHANDLER_H

@@ -42,7 +42,10 @@ bool BrightnessFile::write(bool on)
 
     if (fd < 0) {
         const QByteArray file = filePath.trimmed().toAscii();
-        fd = openCloseOnExec(file.constData(), O_WRONLY);
+        // Never waited on: a FIFO without a reader does not open (tried
+        // again at the next write), a full one or a slow device refuses the
+        // write, which is then dropped like a failed one.
+        fd = openCloseOnExec(file.constData(), O_WRONLY | O_NONBLOCK);
         if (fd < 0) {
             fd = -1;
             return false;

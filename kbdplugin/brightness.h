@@ -6,7 +6,9 @@
 // A LED-class device's brightness file, switched on ("255\n") or off
 // ("0\n"). The file is opened at the first write and kept open for the
 // writes that follow; a file that could not be opened is tried again at the
-// next write. The object owns its descriptor and closes it when destroyed.
+// next write. The file is opened non-blocking and never waited on: a write
+// that would block is dropped like a failed one. The object owns its
+// descriptor and closes it when destroyed.
 //
 // A copy names the same file but opens it for itself: records holding a
 // BrightnessFile are copied by the lists they live in and by whoever reads

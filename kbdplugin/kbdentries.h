@@ -12,23 +12,27 @@
 // holds no descriptor of the original's (see BrightnessFile).
 struct KeyEntry
 {
+    KeyEntry() : downOrder(0) {}
+
     int scancode;       // Linux input event code
     int qtKey;          // Qt::Key value
     quint16 unicode;    // character, 0xFFFF for none
     quint8 buzzer;      // the buzzer sounds while the key is held
     BrightnessFile led; // lit while the key is held; no path for none
+    quint32 downOrder;  // the handler's: place among the keys down, 0 when up
 };
 
 // One modifier key of the key map: shift, control, alt, meta, keypad or
 // group switch. Filling and copying as for KeyEntry.
 struct ModifierEntry
 {
-    ModifierEntry() : modKey(0) {}
+    ModifierEntry() : modKey(0), downOrder(0) {}
 
     int scancode;       // Linux input event code
     quint32 modKey;     // Qt::KeyboardModifier bits the key holds down
     quint8 buzzer;      // the buzzer sounds while the key is held
     BrightnessFile led; // lit while the key is held; no path for none
+    quint32 downOrder;  // as for KeyEntry
 };
 
 #endif // KBDENTRIES_H

@@ -18,6 +18,9 @@ bool AT91SAM926xKbdHandler::loadKeyMap(const QString &path)
         return false;
     keyList = map.keys;
     modifierList = map.modifiers;
+    // The new entries are all up; the modifier state stays.
+    keysDown = 0;
+    lastDownOrder = 0;
     // A buzzer file of another path must not keep the old one's descriptor.
     if (map.buzzerPath != buzzer.path() || map.buzzerPath.isNull() != buzzer.path().isNull())
         buzzer = BrightnessFile(map.buzzerPath);

@@ -7,10 +7,13 @@
  *   press CODE      key CODE down, then a synchronisation report
  *   release CODE    key CODE up, then a synchronisation report
  *   destroy         remove the device, as when the keypad is unplugged
+ *   create [repeat] make it again under the same name, as when it is
+ *                   plugged back; "repeat": with the kernel's auto-repeat
  *
  * Each command is answered with "ok" (or "error ...") so that a script can
- * wait for it. The device has no auto-repeat: the kernel would otherwise
- * add events of its own while a key is held.
+ * wait for it; "create" prints the new event node's path before its "ok".
+ * The first device has no auto-repeat: the kernel would otherwise add
+ * events of its own while a key is held.
  */
 #define _DEFAULT_SOURCE
 #include <dirent.h>
@@ -57,16 +60,24 @@ static int event_node(int fd, char *node, size_t size)
     return found;
 }
 
-int main(void)
+/* Auto-repeat of a device made with "create repeat": slow, so that a
+ * key held for a second repeats a few times. */
+#define REPEAT_DELAY_MS 300
+#define REPEAT_PERIOD_MS 200
+
+/* Makes the keypad, waits for its event node and prints the node's path;
+ * the uinput descriptor, or -1. */
+static int make_keypad(int repeat)
 {
     int fd = open("/dev/uinput", O_WRONLY);
     if (fd < 0) {
         perror("board_keypad: /dev/uinput");
-        return 1;
+        return -1;
     }
-    if (ioctl(fd, UI_SET_EVBIT, EV_KEY) < 0) {
+    if (ioctl(fd, UI_SET_EVBIT, EV_KEY) < 0 || (repeat && ioctl(fd, UI_SET_EVBIT, EV_REP) < 0)) {
         perror("board_keypad: UI_SET_EVBIT");
-        return 1;
+        close(fd);
+        return -1;
     }
     for (int code = 1; code < KEY_MAX; ++code)
         ioctl(fd, UI_SET_KEYBIT, code);
@@ -79,25 +90,44 @@ int main(void)
     snprintf(setup.name, sizeof setup.name, "panel keypad");
     if (ioctl(fd, UI_DEV_SETUP, &setup) < 0 || ioctl(fd, UI_DEV_CREATE) < 0) {
         perror("board_keypad: creating the device");
-        return 1;
+        close(fd);
+        return -1;
+    }
+    /* The kernel's software repeat starts with its own timing: set ours. */
+    if (repeat && (emit(fd, EV_REP, REP_DELAY, REPEAT_DELAY_MS) < 0
+                   || emit(fd, EV_REP, REP_PERIOD, REPEAT_PERIOD_MS) < 0)) {
+        perror("board_keypad: setting the repeat timing");
+        close(fd);
+        return -1;
     }
     char node[300];
     if (event_node(fd, node, sizeof node) < 0) {
         perror("board_keypad: finding the event node");
-        return 1;
+        close(fd);
+        return -1;
     }
     /* devtmpfs makes the node from the kernel's own uevent: wait for it. */
     for (int i = 0; i < 200 && access(node, R_OK) != 0; ++i)
         usleep(10000);
     printf("%s\n", node);
     fflush(stdout);
+    return fd;
+}
+
+int main(void)
+{
+    int fd = make_keypad(0);
+    if (fd < 0)
+        return 1;
 
     char line[128];
     while (fgets(line, sizeof line, stdin)) {
-        char cmd[16];
+        char cmd[16], arg[16] = "";
         int code = 0;
-        int fields = sscanf(line, "%15s %d", cmd, &code);
+        int fields = sscanf(line, "%15s %15s", cmd, arg);
         int rc = -1;
+        if (fields == 2)
+            code = atoi(arg);
         if (fields == 2 && strcmp(cmd, "press") == 0)
             rc = emit(fd, EV_KEY, (unsigned short)code, 1) || emit(fd, EV_SYN, SYN_REPORT, 0);
         else if (fields == 2 && strcmp(cmd, "release") == 0)
@@ -106,6 +136,10 @@ int main(void)
             rc = ioctl(fd, UI_DEV_DESTROY);
             close(fd);
             fd = -1;
+        } else if (strcmp(cmd, "create") == 0 && fd < 0
+                   && (fields == 1 || strcmp(arg, "repeat") == 0)) {
+            fd = make_keypad(fields == 2);
+            rc = fd < 0 ? -1 : 0;
         }
         if (rc == 0)
             printf("ok\n");

@@ -305,6 +305,7 @@ SHIFTED_TRY = (
     "    modifiers: shift\n"
     "    LED /sys/class/leds/key-shift/brightness gets \"255\\n\"\n"
     "    buzzer /sys/class/leds/buzzer/brightness gets \"0\\n\"\n"
+    "    key event: key_shift 0x01000020, unicode none, modifiers shift, press\n"
     "press KEY_2 (3)\n"
     "    LED /sys/class/leds/key-2/brightness gets \"255\\n\"\n"
     "    buzzer /sys/class/leds/buzzer/brightness gets \"255\\n\"\n"
@@ -317,6 +318,7 @@ SHIFTED_TRY = (
     "    modifiers: none\n"
     "    LED /sys/class/leds/key-shift/brightness gets \"0\\n\"\n"
     "    buzzer /sys/class/leds/buzzer/brightness gets \"0\\n\"\n"
+    "    key event: key_shift 0x01000020, unicode none, modifiers none, release\n"
     "press KEY_Z (44)\n"
     "    not in the key map\n"
     "    buzzer /sys/class/leds/buzzer/brightness gets \"0\\n\"\n")
@@ -324,6 +326,37 @@ SHIFTED_TRY = (
 SHIFTED_RECORDING = (key(KEY_1, 1) + key(KEY_1, 0) + key(KEY_LEFTSHIFT, 1)
                      + event(EV_MSC, 4, KEY_2) + key(KEY_2, 1) + key(KEY_2, 0)
                      + key(KEY_LEFTSHIFT, 0) + key(KEY_Z, 1))
+
+REPEATED_RECORDING = (key(KEY_LEFTSHIFT, 1) + key(KEY_LEFTSHIFT, 2) + key(KEY_1, 1)
+                      + key(KEY_1, 2) + key(KEY_1, 0) + key(KEY_LEFTSHIFT, 0))
+
+REPEATED_TRY = (
+    "press KEY_LEFTSHIFT (42)\n"
+    "    modifiers: shift\n"
+    "    LED /sys/class/leds/key-shift/brightness gets \"255\\n\"\n"
+    "    buzzer /sys/class/leds/buzzer/brightness gets \"0\\n\"\n"
+    "    key event: key_shift 0x01000020, unicode none, modifiers shift, press\n"
+    "repeat KEY_LEFTSHIFT (42)\n"
+    "    LED /sys/class/leds/key-shift/brightness gets \"255\\n\"\n"
+    "    buzzer /sys/class/leds/buzzer/brightness gets \"0\\n\"\n"
+    "    key event: key_shift 0x01000020, unicode none, modifiers shift, press, auto-repeat\n"
+    "press KEY_1 (2)\n"
+    "    LED /sys/class/leds/key-1/brightness gets \"255\\n\"\n"
+    "    buzzer /sys/class/leds/buzzer/brightness gets \"255\\n\"\n"
+    "    key event: key_1 0x00000031, unicode 0x0031 '1', modifiers shift, press\n"
+    "repeat KEY_1 (2)\n"
+    "    LED /sys/class/leds/key-1/brightness gets \"255\\n\"\n"
+    "    buzzer /sys/class/leds/buzzer/brightness gets \"255\\n\"\n"
+    "    key event: key_1 0x00000031, unicode 0x0031 '1', modifiers shift, press, auto-repeat\n"
+    "release KEY_1 (2)\n"
+    "    LED /sys/class/leds/key-1/brightness gets \"0\\n\"\n"
+    "    buzzer /sys/class/leds/buzzer/brightness gets \"0\\n\"\n"
+    "    key event: key_1 0x00000031, unicode 0x0031 '1', modifiers shift, release\n"
+    "release KEY_LEFTSHIFT (42)\n"
+    "    modifiers: none\n"
+    "    LED /sys/class/leds/key-shift/brightness gets \"0\\n\"\n"
+    "    buzzer /sys/class/leds/buzzer/brightness gets \"0\\n\"\n"
+    "    key event: key_shift 0x01000020, unicode none, modifiers none, release\n")
 
 OTHERS = [
     ("show", "example map, readable columns", {}, ["show", "{EXAMPLE}"], None, 0,
@@ -373,10 +406,13 @@ OTHERS = [
      "    modifiers: shift\n"
      "    LED /leds/shift gets \"255\\n\"\n"
      "    buzzer /leds/buzzer gets \"255\\n\"\n"
+     "    key event: key_shift 0x01000020, unicode none, modifiers shift, press\n"
      "press KEY_A (30)\n"
      "    LED /leds/a gets \"255\\n\"\n"
      "    buzzer /leds/buzzer gets \"0\\n\"\n"
      "    key event: key_a 0x00000041, unicode 0x0061 'a', modifiers shift, press\n", ""),
+    ("try", "the kernel's auto-repeat of a modifier and of a key", {"rec": REPEATED_RECORDING},
+     ["try", "--events", "rec", "{EXAMPLE}"], None, 0, REPEATED_TRY, ""),
     ("try", "a recording cut off inside an event", {"rec": key(KEY_Z, 1) + b"\x01\x02"},
      ["try", "--events", "rec", "{EXAMPLE}"], None, 0,
      "press KEY_Z (44)\n"

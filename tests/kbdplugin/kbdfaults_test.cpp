@@ -1,5 +1,5 @@
 // The handler where it meets the system and the system says no: brightness
-// files that cannot be written or opened, a key map that is not there, no
+// files that cannot be written or opened or would block, a key map that is not there, no
 // device, no descriptors left. Each ends in a bounded state: the server
 // goes on, keys still arrive where they can, nothing spins and no
 // descriptor is left behind.
@@ -28,6 +28,14 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// LED and buzzer paths that are FIFOs: a writer waiting on one would stop
+// the whole server.
+enum class Fifo {
+    None,
+    WithoutReader, // an open for writing would wait for a reader
+    Full,          // a reader that never reads: a write would wait
+};
+
 struct FaultCase
 {
     const char *name;
@@ -38,6 +46,7 @@ struct FaultCase
     bool deviceMissing;
     bool noDescriptorsLeft; // while the keys are pressed
     bool keysDelivered;
+    Fifo fifo = Fifo::None; // the LED and buzzer paths, "@/ledfifo" and "@/buzzerfifo"
 };
 
 void PrintTo(const FaultCase &c, std::ostream *os)
@@ -52,7 +61,26 @@ const FaultCase faultCases[] = {
     {"key_map_unreadable", "@/led", "@/buzzer", "@", false, false, false},
     {"device_missing", "@/led", "@/buzzer", "@/keymap.xml", true, false, false},
     {"no_descriptors_left_for_the_led", "@/led", "@/buzzer", "@/keymap.xml", false, true, true},
+    {"led_and_buzzer_fifos_without_reader", "@/ledfifo", "@/buzzerfifo", "@/keymap.xml", false,
+     false, true, Fifo::WithoutReader},
+    {"led_and_buzzer_fifos_full", "@/ledfifo", "@/buzzerfifo", "@/keymap.xml", false, false, true,
+     Fifo::Full},
 };
+
+// A FIFO at `path`; for Fifo::Full, filled up with a reader that is kept
+// open (the descriptor returned) and never reads.
+int makeFifo(const std::string &path, Fifo kind)
+{
+    if (mkfifo(path.c_str(), 0600) != 0 || kind != Fifo::Full)
+        return -1;
+    const int reader = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int filler = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    const std::string block(4096, 'x');
+    while (write(filler, block.data(), block.size()) > 0) {
+    }
+    close(filler);
+    return reader;
+}
 
 class HandlerFault : public ::testing::TestWithParam<FaultCase>
 {
@@ -94,6 +122,13 @@ TEST_P(HandlerFault, EndsBoundedWithoutSpinOrLeak)
         ASSERT_EQ(mkfifo(device.c_str(), 0600), 0);
     }
     setenv("AT91SAM926x_KBD_DEV", device.c_str(), 1);
+
+    int readers[2] = {-1, -1};
+    if (c.fifo != Fifo::None) {
+        readers[0] = makeFifo(led, c.fifo);
+        readers[1] = makeFifo(buzzer, c.fifo);
+        ASSERT_EQ(readers[0] >= 0, c.fifo == Fifo::Full);
+    }
 
     pumpEvents(); // the event loop's own descriptors are set up at its first run
     const size_t filesBefore = openFiles().size();
@@ -154,6 +189,9 @@ TEST_P(HandlerFault, EndsBoundedWithoutSpinOrLeak)
             close(writer);
     }
     EXPECT_EQ(openFiles().size(), filesBefore) << "descriptors left behind";
+    for (int reader : readers)
+        if (reader >= 0)
+            close(reader);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, HandlerFault, ::testing::ValuesIn(faultCases),

@@ -153,6 +153,12 @@ const ServerKeyEvent key1Press{0x31, Qt::Key_1, 0, true, false};
 const ServerKeyEvent key1Release{0x31, Qt::Key_1, 0, false, false};
 const ServerKeyEvent key2Press{0x32, Qt::Key_2, 0, true, false};
 const ServerKeyEvent key2Release{0x32, Qt::Key_2, 0, false, false};
+const ServerKeyEvent key2Repeat{0x32, Qt::Key_2, 0, true, true};
+// A modifier key's own event: no character, the state after the change.
+ServerKeyEvent modifierKey(int qtKey, int state, bool press, bool repeat = false)
+{
+    return ServerKeyEvent{0xFFFF, qtKey, state, press, repeat};
+}
 
 // Brightness files stay open from their first write on, so each file shows
 // every write in order.
@@ -163,9 +169,14 @@ const EventCase eventCases[] = {
     {"key without buzzer flag switches the buzzer off",
      {{EV_KEY, KEY_2, 1}, {EV_KEY, KEY_2, 0}},
      {key2Press, key2Release}, "", "255\n0\n", "", "0\n0\n"},
-    {"auto-repeat is a fresh press",
+    {"auto-repeat is a press marked as auto-repeat",
      {{EV_KEY, KEY_2, 1}, {EV_KEY, KEY_2, 2}, {EV_KEY, KEY_2, 2}, {EV_KEY, KEY_2, 0}},
-     {key2Press, key2Press, key2Press, key2Release}, "", "255\n255\n255\n0\n", "", "0\n0\n0\n0\n"},
+     {key2Press, key2Repeat, key2Repeat, key2Release}, "", "255\n255\n255\n0\n", "", "0\n0\n0\n0\n"},
+    {"auto-repeat of a modifier key",
+     {{EV_KEY, KEY_LEFTSHIFT, 1}, {EV_KEY, KEY_LEFTSHIFT, 2}, {EV_KEY, KEY_LEFTSHIFT, 0}},
+     {modifierKey(Qt::Key_Shift, shiftBit, true), modifierKey(Qt::Key_Shift, shiftBit, true, true),
+      modifierKey(Qt::Key_Shift, 0, false)},
+     "", "", "255\n255\n0\n", "255\n255\n0\n"},
     {"any non-zero value is a press",
      {{EV_KEY, KEY_2, 0x10000}, {EV_KEY, KEY_2, -1}},
      {key2Press, key2Press}, "", "255\n255\n", "", "0\n0\n"},
@@ -190,15 +201,20 @@ const EventCase eventCases[] = {
     {"modifier bits ride on the keys while it is held",
      {{EV_KEY, KEY_LEFTSHIFT, 1}, {EV_KEY, KEY_2, 1}, {EV_KEY, KEY_2, 0},
       {EV_KEY, KEY_LEFTSHIFT, 0}, {EV_KEY, KEY_2, 1}},
-     {{0x32, Qt::Key_2, shiftBit, true, false}, {0x32, Qt::Key_2, shiftBit, false, false}, key2Press},
+     {modifierKey(Qt::Key_Shift, shiftBit, true), {0x32, Qt::Key_2, shiftBit, true, false},
+      {0x32, Qt::Key_2, shiftBit, false, false}, modifierKey(Qt::Key_Shift, 0, false), key2Press},
      "", "255\n0\n255\n", "255\n0\n", "255\n0\n0\n0\n0\n"},
     {"releasing one modifier clears bits another still holds",
      {{EV_KEY, KEY_LEFTSHIFT, 1}, {EV_KEY, KEY_RIGHTSHIFT, 1}, {EV_KEY, KEY_RIGHTSHIFT, 0},
       {EV_KEY, KEY_2, 1}},
-     {key2Press}, "", "255\n", "255\n", "255\n0\n0\n0\n"},
+     {modifierKey(Qt::Key_Shift, shiftBit, true), modifierKey(Qt::Key_Shift, shiftBit, true),
+      modifierKey(Qt::Key_Shift, 0, false), key2Press},
+     "", "255\n", "255\n", "255\n0\n0\n0\n"},
     {"a code in both lists is a modifier only",
      {{EV_KEY, KEY_LEFTCTRL, 1}, {EV_KEY, KEY_2, 1}, {EV_KEY, KEY_LEFTCTRL, 0}, {EV_KEY, KEY_2, 0}},
-     {{0x32, Qt::Key_2, controlBit, true, false}, key2Release}, "", "255\n0\n", "", "0\n0\n0\n0\n"},
+     {modifierKey(Qt::Key_Control, controlBit, true), {0x32, Qt::Key_2, controlBit, true, false},
+      modifierKey(Qt::Key_Control, 0, false), key2Release},
+     "", "255\n0\n", "", "0\n0\n0\n0\n"},
     {"key without LED or character",
      {{EV_KEY, KEY_3, 1}, {EV_KEY, KEY_3, 0}},
      {{0xFFFF, Qt::Key_F1, 0, true, false}, {0xFFFF, Qt::Key_F1, 0, false, false}},

@@ -1,8 +1,10 @@
 // The keypad device going away under a running server: a driver unbound, a
 // USB keypad unplugged, the far end of a pty closed. The device then reads
 // as ready for ever; the handler must let go of it instead of keeping the
-// server's event loop busy, and must not leave a LED lit or the buzzer
-// sounding for a key whose release will never come.
+// server's event loop busy, must release for the application every key and
+// modifier still held, and must not leave a LED lit or the buzzer sounding
+// for a key whose release will never come. When the device path names a
+// device again (a replug, a udev link made anew) the handler takes it up.
 
 #include "at91sam926xkbdhandler.h"
 #include "inputevent.h"
@@ -11,6 +13,8 @@
 #include "serverloop.h"
 #include "stderrcapture.h"
 #include "tempdir.h"
+
+#include <QCoreApplication>
 
 #include <gtest/gtest.h>
 #include <linux/input-event-codes.h>
@@ -202,7 +206,9 @@ TEST_P(DeviceGoesAway, ServerStaysIdleAndNothingStaysLit)
     ASSERT_FALSE(tmp.path().empty());
     const std::string map = "<keyboard><buzzer><path>" + tmp.file("buzzer") +
                             "</path></buzzer><key><scancode>KEY_1</scancode><qtkey>key_1</qtkey>"
-                            "<buzzer>on</buzzer><led>" + tmp.file("led1") + "</led></key></keyboard>";
+                            "<unicode>0x0031</unicode><buzzer>on</buzzer><led>" + tmp.file("led1") +
+                            "</led></key><modifier><scancode>KEY_LEFTSHIFT</scancode>"
+                            "<modkey>shift</modkey></modifier></keyboard>";
     setenv("AT91SAM926x_KBD_CONF_FILE", tmp.write("keymap.xml", map).c_str(), 1);
     tmp.write("buzzer", "");
     tmp.write("led1", "");
@@ -218,18 +224,27 @@ TEST_P(DeviceGoesAway, ServerStaysIdleAndNothingStaysLit)
     } else {
         far.reset(new FifoEnd(tmp.file("event0")));
     }
-    setenv("AT91SAM926x_KBD_DEV", far->devicePath().c_str(), 1);
+    // A pty is read through a link, as udev makes one for a keypad and
+    // removes it when the keypad goes: its number may be reused at once by
+    // another pty, which the handler would rightly take up.
+    std::string link;
+    if (c.device == Device::PtyMasterClosed) {
+        link = tmp.file("keypad");
+        ASSERT_EQ(symlink(far->devicePath().c_str(), link.c_str()), 0);
+    }
+    setenv("AT91SAM926x_KBD_DEV", link.empty() ? far->devicePath().c_str() : link.c_str(), 1);
 
     AT91SAM926xKbdHandler handler;
     ASSERT_TRUE(holdsOpen(far->devicePath()));
     StderrCapture capture(tmp.file("stderr"));
 
-    // The key is held when the device goes away.
+    // Shift and a key are held when the device goes away.
     clearServerKeyEvents();
-    far->send(inputEvent(EV_KEY, KEY_1, 1));
+    far->send(inputEvent(EV_KEY, KEY_LEFTSHIFT, 1) + inputEvent(EV_KEY, KEY_1, 1));
     pumpEvents();
-    ASSERT_EQ(serverKeyEvents().size(), 1u);
     far->goAway();
+    if (!link.empty())
+        unlink(link.c_str());
 
     const LoopRun run = runServerLoop(1000ms);
     const std::string warnings = capture.text();
@@ -239,19 +254,244 @@ TEST_P(DeviceGoesAway, ServerStaysIdleAndNothingStaysLit)
     EXPECT_EQ(countOf(warnings, "AT91SAM926xKbdHandler"), c.hangsUp ? 1 : 0) << warnings;
     EXPECT_EQ(holdsOpen(far->devicePath()), !c.hangsUp);
     EXPECT_EQ(tmp.read("led1"), c.hangsUp ? "255\n0\n" : "255\n");
-    EXPECT_EQ(tmp.read("buzzer"), c.hangsUp ? "255\n0\n" : "255\n");
+    EXPECT_EQ(tmp.read("buzzer"), c.hangsUp ? "0\n255\n0\n" : "0\n255\n");
+
+    // Released in the order they went down; nothing stays held.
+    const int shift = Qt::ShiftModifier;
+    std::vector<ServerKeyEvent> expected = {{0xFFFF, Qt::Key_Shift, shift, true, false},
+                                            {0x31, Qt::Key_1, shift, true, false}};
+    if (c.hangsUp) {
+        expected.push_back({0xFFFF, Qt::Key_Shift, 0, false, false});
+        expected.push_back({0x31, Qt::Key_1, 0, false, false});
+    }
+    EXPECT_EQ(serverKeyEvents(), expected);
+    EXPECT_EQ(int(handler.currentModifiers()), c.hangsUp ? 0 : shift);
 
     if (!c.hangsUp) {
         // The next writer's events still come through.
         far->send(inputEvent(EV_KEY, KEY_1, 0));
         pumpEvents();
-        EXPECT_EQ(serverKeyEvents().size(), 2u);
+        EXPECT_EQ(serverKeyEvents().size(), 3u);
         EXPECT_EQ(tmp.read("led1"), "255\n0\n");
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DeviceGoesAway, ::testing::ValuesIn(hangUpCases),
                          [](const ::testing::TestParamInfo<HangUpCase> &info) {
+                             return std::string(info.param.name);
+                         });
+
+// Runs the event loop until `done` holds or `limit` has passed.
+template <typename Done>
+bool serveUntil(Done done, std::chrono::milliseconds limit)
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= end)
+            return false;
+        QCoreApplication::processEvents();
+        poll(nullptr, 0, 5);
+    }
+    return true;
+}
+
+// The handler takes the device up again within this time of its path
+// naming a device.
+const auto reopenLimit = 2000ms;
+
+// Points the link at `target` in one step, as udev replaces a link.
+void pointLink(const std::string &link, const std::string &target)
+{
+    const std::string fresh = link + ".new";
+    unlink(fresh.c_str());
+    ASSERT_EQ(symlink(target.c_str(), fresh.c_str()), 0);
+    ASSERT_EQ(rename(fresh.c_str(), link.c_str()), 0);
+}
+
+const char replugMap[] = "<keyboard><key><scancode>KEY_1</scancode><qtkey>key_1</qtkey>"
+                         "<unicode>0x0031</unicode><led>@/led1</led></key>"
+                         "<modifier><scancode>KEY_LEFTSHIFT</scancode><modkey>shift</modkey>"
+                         "</modifier></keyboard>";
+
+std::string writeReplugMap(const TempDir &tmp)
+{
+    std::string map = replugMap;
+    map.replace(map.find('@'), 1, tmp.path());
+    tmp.write("led1", "");
+    return tmp.write("keymap.xml", map);
+}
+
+// A keypad behind a udev-style link (the link to a pty), unplugged with
+// Shift and a key held and plugged in again, twenty times: each time the
+// application gets the releases, the handler takes up the new device within
+// the limit and keys flow again with the right modifiers; one line on
+// standard error each way, no descriptor left behind, no CPU used while the
+// keypad is away.
+TEST(DeviceComesBack, SymlinkToAPtyReplugged)
+{
+    IgnoreHangUpSignal ignoreHangUp;
+    TempDir tmp;
+    ASSERT_FALSE(tmp.path().empty());
+    setenv("AT91SAM926x_KBD_CONF_FILE", writeReplugMap(tmp).c_str(), 1);
+    const std::string link = tmp.file("by-path-keypad");
+    setenv("AT91SAM926x_KBD_DEV", link.c_str(), 1);
+
+    std::unique_ptr<PtyEnd> pty(new PtyEnd);
+    if (!pty->ready())
+        GTEST_SKIP() << "no pseudo-terminal available";
+    pointLink(link, pty->devicePath());
+
+    StderrCapture capture(tmp.file("stderr"));
+    AT91SAM926xKbdHandler handler;
+    ASSERT_TRUE(holdsOpen(pty->devicePath()));
+    size_t descriptors = 0; // after the first replug: the LED file is open from then on
+
+    const int shift = Qt::ShiftModifier;
+    const int cycles = 20;
+    for (int cycle = 0; cycle < cycles; ++cycle) {
+        SCOPED_TRACE("cycle " + std::to_string(cycle));
+        clearServerKeyEvents();
+        pty->send(inputEvent(EV_KEY, KEY_LEFTSHIFT, 1) + inputEvent(EV_KEY, KEY_1, 1));
+        pumpEvents();
+        pty->goAway();
+        // Every other time the new keypad's link is in place before the
+        // handler has seen the old one go; else the old link goes with the
+        // keypad, as udev removes it (another pty may take the old number).
+        const bool linkFirst = cycle % 2 == 1;
+        if (!linkFirst)
+            unlink(link.c_str());
+        if (linkFirst) {
+            pty.reset(new PtyEnd);
+            ASSERT_TRUE(pty->ready());
+            pointLink(link, pty->devicePath());
+        }
+        ASSERT_TRUE(serveUntil([] { return serverKeyEvents().size() >= 4; }, reopenLimit));
+        const std::vector<ServerKeyEvent> released = {
+            {0xFFFF, Qt::Key_Shift, shift, true, false}, {0x31, Qt::Key_1, shift, true, false},
+            {0xFFFF, Qt::Key_Shift, 0, false, false}, {0x31, Qt::Key_1, 0, false, false}};
+        EXPECT_EQ(serverKeyEvents(), released);
+
+        if (cycle == 0) {
+            const LoopRun away = runServerLoop(500ms);
+            EXPECT_LT(away.cpuSeconds, 0.1) << "waiting for the keypad must not spin";
+            EXPECT_GE(away.timerTicks, 5);
+        }
+
+        if (!linkFirst) {
+            pty.reset(new PtyEnd);
+            ASSERT_TRUE(pty->ready());
+            pointLink(link, pty->devicePath());
+        }
+        const std::string node = pty->devicePath();
+        ASSERT_TRUE(serveUntil([&] { return holdsOpen(node); }, reopenLimit))
+            << "the handler did not take up the device again";
+
+        clearServerKeyEvents();
+        pty->send(inputEvent(EV_KEY, KEY_1, 1) + inputEvent(EV_KEY, KEY_1, 0));
+        pumpEvents();
+        const std::vector<ServerKeyEvent> flowing = {{0x31, Qt::Key_1, 0, true, false},
+                                                     {0x31, Qt::Key_1, 0, false, false}};
+        EXPECT_EQ(serverKeyEvents(), flowing);
+        if (HasFailure())
+            break;
+        pumpEvents();
+        if (cycle == 0)
+            descriptors = openFiles().size();
+    }
+    pumpEvents();
+    EXPECT_EQ(openFiles().size(), descriptors) << "descriptors left behind by the replugs";
+
+    EXPECT_EQ(tmp.read("led1"), [&] {
+        std::string s;
+        for (int i = 0; i < cycles; ++i)
+            s += "255\n0\n255\n0\n"; // held, hung up; pressed, released
+        return s;
+    }());
+
+    const std::string warnings = capture.text();
+    EXPECT_EQ(countOf(warnings, "keyboard device closed"), cycles) << warnings;
+    EXPECT_EQ(countOf(warnings, "keyboard device " + link + " opened"), cycles) << warnings;
+    EXPECT_EQ(countOf(warnings, "AT91SAM926xKbdHandler"), 2 * cycles) << warnings;
+}
+
+enum class Appears {
+    InItsFolder,        // inotify on the folder sees the node made
+    WithItsFolder,      // no folder to watch at first: the retry timer
+    AsALinkToANewNode,  // the link is made, then the node it leads to
+};
+
+struct AppearCase
+{
+    const char *name;
+    Appears how;
+};
+
+void PrintTo(const AppearCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+const AppearCase appearCases[] = {
+    {"node_made_in_its_folder", Appears::InItsFolder},
+    {"folder_and_node_made_later", Appears::WithItsFolder},
+    {"link_made_before_its_node", Appears::AsALinkToANewNode},
+};
+
+class DeviceMissingAtStart : public ::testing::TestWithParam<AppearCase>
+{
+};
+
+// A keypad that is not there when the server starts: said once, then taken
+// up when it appears, with the key map loaded at start.
+TEST_P(DeviceMissingAtStart, IsTakenUpWhenItAppears)
+{
+    const AppearCase &c = GetParam();
+    TempDir tmp;
+    ASSERT_FALSE(tmp.path().empty());
+    setenv("AT91SAM926x_KBD_CONF_FILE", writeReplugMap(tmp).c_str(), 1);
+    const std::string folder = c.how == Appears::WithItsFolder ? tmp.file("input") : tmp.path();
+    const std::string path = folder + "/event0";
+    const std::string node = c.how == Appears::AsALinkToANewNode ? tmp.file("real-event0") : path;
+    setenv("AT91SAM926x_KBD_DEV", path.c_str(), 1);
+
+    StderrCapture capture(tmp.file("stderr"));
+    AT91SAM926xKbdHandler handler;
+    ASSERT_EQ(handler.keyEntries().size(), 1);
+    const LoopRun waiting = runServerLoop(300ms);
+    EXPECT_LT(waiting.cpuSeconds, 0.1) << "waiting for the keypad must not spin";
+
+    if (c.how == Appears::WithItsFolder) {
+        ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    }
+    if (c.how == Appears::AsALinkToANewNode) {
+        ASSERT_EQ(symlink(node.c_str(), path.c_str()), 0);
+        runServerLoop(100ms); // the dangling link is not the device yet
+        EXPECT_FALSE(holdsOpen(node));
+    }
+    ASSERT_EQ(mkfifo(node.c_str(), 0600), 0);
+    ASSERT_TRUE(serveUntil([&] { return holdsOpen(node); }, reopenLimit))
+        << "the handler did not take up the device";
+
+    const int writer = open(node.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    clearServerKeyEvents();
+    const std::string shifted = inputEvent(EV_KEY, KEY_LEFTSHIFT, 1) + inputEvent(EV_KEY, KEY_1, 1);
+    ASSERT_EQ(write(writer, shifted.data(), shifted.size()), ssize_t(shifted.size()));
+    pumpEvents();
+    close(writer);
+    const int shift = Qt::ShiftModifier;
+    const std::vector<ServerKeyEvent> expected = {{0xFFFF, Qt::Key_Shift, shift, true, false},
+                                                  {0x31, Qt::Key_1, shift, true, false}};
+    EXPECT_EQ(serverKeyEvents(), expected);
+
+    const std::string warnings = capture.text();
+    EXPECT_EQ(countOf(warnings, "cannot open keyboard device " + path), 1) << warnings;
+    EXPECT_EQ(countOf(warnings, "keyboard device " + path + " opened"), 1) << warnings;
+    EXPECT_EQ(countOf(warnings, "AT91SAM926xKbdHandler"), 2) << warnings;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DeviceMissingAtStart, ::testing::ValuesIn(appearCases),
+                         [](const ::testing::TestParamInfo<AppearCase> &info) {
                              return std::string(info.param.name);
                          });
 

@@ -2,13 +2,17 @@
 // QWS_KEYBOARD names the driver (in another letter case) and a device that
 // the handler ignores, the factory finds libkbdkeymap in the kbddrivers
 // folder of QT_PLUGIN_PATH, and key events written into a FIFO reach a
-// keyboard filter of the server.
+// keyboard filter of the server and, as a Qt 4.8 client gets them, a
+// focused widget.
 
+#include "casename.h"
 #include "pluginfolder.h"
 #include "tempdir.h"
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QKeyEvent>
+#include <QWidget>
 #include <QWSKeyboardHandler>
 #include <QWSServer>
 
@@ -82,13 +86,14 @@ TEST(PluginInServer, KeyEventsFlowFromTheDeviceThroughTheLoadedPluginToAKeyboard
     const std::string events = inputEvent(EV_KEY, KEY_1, 1) + inputEvent(EV_SYN, 0, 0)
                                + inputEvent(EV_KEY, KEY_LEFTSHIFT, 1) + inputEvent(EV_KEY, KEY_1, 0);
     ASSERT_EQ(write(writer, events.data(), events.size()), ssize_t(events.size()));
-    for (int i = 0; i < 10 && seen.size() < 2; ++i)
+    for (int i = 0; i < 10 && seen.size() < 3; ++i)
         QCoreApplication::processEvents();
     close(writer);
     QWSServer::removeKeyboardFilter();
 
     const std::vector<SeenKey> expected = {
         {0x31, Qt::Key_1, 0, true},
+        {0xFFFF, Qt::Key_Shift, int(Qt::ShiftModifier), true},
         {0x31, Qt::Key_1, int(Qt::ShiftModifier), false},
     };
     EXPECT_EQ(seen, expected);
@@ -97,5 +102,134 @@ TEST(PluginInServer, KeyEventsFlowFromTheDeviceThroughTheLoadedPluginToAKeyboard
     // nothing is asked after this.
     app.reset();
 }
+
+// The focused widget of a client: what the application sees of each key.
+class ClientWidget : public QWidget
+{
+public:
+    std::vector<std::string> seen;
+
+protected:
+    void keyPressEvent(QKeyEvent *e) override { note("press", e); }
+    void keyReleaseEvent(QKeyEvent *e) override { note("release", e); }
+
+private:
+    void note(const char *what, QKeyEvent *e)
+    {
+        char line[96];
+        snprintf(line, sizeof line, "%s %s%s%s%s%s", what, keyName(e->key()),
+                 e->modifiers() & Qt::ShiftModifier ? " +shift" : "",
+                 e->modifiers() & Qt::ControlModifier ? " +ctrl" : "",
+                 e->modifiers() & Qt::AltModifier ? " +alt" : "", e->isAutoRepeat() ? " repeat" : "");
+        seen.push_back(line);
+    }
+
+    static const char *keyName(int key)
+    {
+        switch (key) {
+        case Qt::Key_1: return "1";
+        case Qt::Key_Tab: return "Tab";
+        case Qt::Key_Shift: return "Shift";
+        case Qt::Key_Control: return "Control";
+        case Qt::Key_Alt: return "Alt";
+        default: return "?";
+        }
+    }
+};
+
+const char clientKeyMap[] =
+    "<keyboard>\n"
+    "  <key><scancode>KEY_1</scancode><qtkey>key_1</qtkey><unicode>0x0031</unicode></key>\n"
+    "  <key><scancode>KEY_TAB</scancode><qtkey>key_tab</qtkey><unicode>0x0009</unicode></key>\n"
+    "  <key><scancode>KEY_LEFTCTRL</scancode><qtkey>key_1</qtkey></key>\n"
+    "  <modifier><scancode>KEY_LEFTSHIFT</scancode><modkey>shift</modkey></modifier>\n"
+    "  <modifier><scancode>KEY_RIGHTSHIFT</scancode><modkey>shift</modkey></modifier>\n"
+    "  <modifier><scancode>KEY_LEFTCTRL</scancode><modkey>control</modkey></modifier>\n"
+    "  <modifier><scancode>KEY_LEFTALT</scancode><modkey>alt</modkey></modifier>\n"
+    "</keyboard>\n";
+
+struct ClientCase
+{
+    const char *name;
+    std::vector<std::pair<int, int>> events; // EV_KEY code, value
+    std::vector<std::string> seen;           // by the client's focus widget
+};
+
+void PrintTo(const ClientCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+// Each ends with every modifier up: the client's state carries over.
+const ClientCase clientCases[] = {
+    {"shift then 1 reaches the client with shift, a tab after it has none",
+     {{KEY_LEFTSHIFT, 1}, {KEY_1, 1}, {KEY_1, 0}, {KEY_LEFTSHIFT, 0}, {KEY_TAB, 1}, {KEY_TAB, 0}},
+     {"press Shift", "press 1 +shift", "release 1 +shift", "release Shift +shift", "press Tab",
+      "release Tab"}},
+    {"ctrl and tab, then tab alone",
+     {{KEY_LEFTCTRL, 1}, {KEY_TAB, 1}, {KEY_TAB, 0}, {KEY_LEFTCTRL, 0}, {KEY_TAB, 1}, {KEY_TAB, 0}},
+     {"press Control", "press Tab +ctrl", "release Tab +ctrl", "release Control +ctrl", "press Tab",
+      "release Tab"}},
+    {"alt and shift around a key, let go in the other order",
+     {{KEY_LEFTALT, 1}, {KEY_LEFTSHIFT, 1}, {KEY_1, 1}, {KEY_1, 0}, {KEY_LEFTALT, 0}, {KEY_1, 1},
+      {KEY_1, 0}, {KEY_LEFTSHIFT, 0}},
+     {"press Alt", "press Shift +alt", "press 1 +shift +alt", "release 1 +shift +alt",
+      "release Alt +shift +alt", "press 1 +shift", "release 1 +shift", "release Shift +shift"}},
+    {"two shift keys share one bit: either release clears it",
+     {{KEY_LEFTSHIFT, 1}, {KEY_RIGHTSHIFT, 1}, {KEY_RIGHTSHIFT, 0}, {KEY_1, 1}, {KEY_1, 0},
+      {KEY_LEFTSHIFT, 0}},
+     {"press Shift", "press Shift +shift", "release Shift +shift", "press 1", "release 1",
+      "release Shift"}},
+    {"a modifier that is also a key code is the modifier",
+     {{KEY_LEFTCTRL, 1}, {KEY_1, 1}, {KEY_1, 0}, {KEY_LEFTCTRL, 0}},
+     {"press Control", "press 1 +ctrl", "release 1 +ctrl", "release Control +ctrl"}},
+    {"auto-repeat of a key and of a modifier",
+     {{KEY_LEFTSHIFT, 1}, {KEY_LEFTSHIFT, 2}, {KEY_1, 1}, {KEY_1, 2}, {KEY_1, 2}, {KEY_1, 0},
+      {KEY_LEFTSHIFT, 0}},
+     {"press Shift", "press Shift +shift repeat", "press 1 +shift", "press 1 +shift repeat",
+      "press 1 +shift repeat", "release 1 +shift", "release Shift +shift"}},
+};
+
+class ClientKeys : public ::testing::TestWithParam<ClientCase>
+{
+};
+
+TEST_P(ClientKeys, ReachTheFocusWidgetWithTheModifiersHeldForThem)
+{
+    const ClientCase &c = GetParam();
+    TempDir tmp;
+    ASSERT_EQ(mkfifo(tmp.file("event0").c_str(), 0600), 0);
+    setenv("AT91SAM926x_KBD_DEV", tmp.file("event0").c_str(), 1);
+    setenv("AT91SAM926x_KBD_CONF_FILE", tmp.write("keymap.xml", clientKeyMap).c_str(), 1);
+    setenv("QWS_KEYBOARD", "at91sam926xkbdhandler", 1);
+
+    static char name[] = "plugin-client";
+    static char *argv[] = {name, nullptr};
+    int argc = 1;
+    StdoutCapture out;
+    QApplication app(argc, argv, QApplication::GuiServer);
+    out.finish();
+    ASSERT_NE(QWSServer::keyboardHandler(), nullptr);
+    ClientWidget widget;
+    widget.show();
+    widget.activateWindow();
+    widget.setFocus();
+
+    const int writer = open(tmp.file("event0").c_str(), O_WRONLY | O_NONBLOCK);
+    ASSERT_GE(writer, 0);
+    std::string events;
+    for (const auto &e : c.events)
+        events += inputEvent(EV_KEY, e.first, e.second) + inputEvent(EV_SYN, SYN_REPORT, 0);
+    ASSERT_EQ(write(writer, events.data(), events.size()), ssize_t(events.size()));
+    for (int i = 0; i < 100 && widget.seen.size() < c.seen.size(); ++i)
+        QCoreApplication::processEvents();
+    close(writer);
+    EXPECT_EQ(widget.seen, c.seen);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ClientKeys, ::testing::ValuesIn(clientCases),
+                         [](const ::testing::TestParamInfo<ClientCase> &info) {
+                             return caseName(info.param.name);
+                         });
 
 } // namespace

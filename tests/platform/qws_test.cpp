@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QBrush>
 #include <QImage>
+#include <QKeyEvent>
+#include <QWidget>
 #include <QWSKeyboardHandler>
 #include <QWSMouseHandler>
 #include <QWSServer>
@@ -95,6 +97,72 @@ TEST_F(Server, KeyEventsPassTheFiltersNewestFirstUntilOneStopsThem)
     qwsServer->closeKeyboard(); // the server owns its handlers
     EXPECT_TRUE(kbdDied);
     EXPECT_EQ(nullptr, QWSServer::keyboardHandler());
+}
+
+// A client widget that writes down the key events it receives and accepts
+// them unless told otherwise.
+class KeyWidget : public QWidget
+{
+public:
+    explicit KeyWidget(const char *name, bool accepts = true, QWidget *parent = nullptr)
+        : QWidget(parent), name(name), accepts(accepts)
+    {
+    }
+    std::string name;
+    bool accepts;
+
+protected:
+    void keyPressEvent(QKeyEvent *e) override { note("press", e); }
+    void keyReleaseEvent(QKeyEvent *e) override { note("release", e); }
+
+private:
+    void note(const char *what, QKeyEvent *e)
+    {
+        seen.push_back(name + ":" + what + "," + std::to_string(e->key()) + "," +
+                       std::to_string(int(e->modifiers())) + "," + e->text().toStdString() + "," +
+                       std::to_string(e->isAutoRepeat()));
+        if (!accepts)
+            e->ignore();
+    }
+};
+
+// As a Qt 4.8 client, the focus widget gets each key event with the
+// modifiers of the key event before it: QWS sends the state after a key,
+// Qt's widgets expect the state before it.
+TEST_F(Server, TheFocusWidgetGetsTheModifiersOfTheKeyEventBeforeIt)
+{
+    QApplication app(argc, argv, QApplication::GuiServer);
+    const int shift = Qt::ShiftModifier;
+    KeyWidget window("window");
+    KeyWidget field("field", false, &window);
+    window.show();
+
+    // Nobody has the focus: nobody gets it, and it sets no state.
+    seen.clear();
+    QWSServer::sendKeyEvent('x', Qt::Key_X, Qt::ControlModifier, true, false);
+    EXPECT_TRUE(seen.empty());
+    EXPECT_EQ(nullptr, QApplication::focusWidget());
+
+    field.setFocus();
+    EXPECT_EQ(&field, QApplication::focusWidget());
+    QWSServer::sendKeyEvent('a', Qt::Key_A, Qt::NoModifier, true, false);
+    QWSServer::sendKeyEvent('A', Qt::Key_A, Qt::ShiftModifier, true, true);
+    QWSServer::sendKeyEvent('A', Qt::Key_A, Qt::ShiftModifier, false, false);
+    QWSServer::sendKeyEvent(0xffff, Qt::Key_Tab, Qt::NoModifier, true, false);
+    const std::vector<std::string> lagging = {
+        "field:press,65,0,a,0",       "window:press,65,0,a,0",
+        "field:press,65,0,A,1",       "window:press,65,0,A,1",
+        "field:release,65," + std::to_string(shift) + ",A,0",
+        "window:release,65," + std::to_string(shift) + ",A,0",
+        "field:press,16777217," + std::to_string(shift) + ",,0",
+        "window:press,16777217," + std::to_string(shift) + ",,0"};
+    EXPECT_EQ(lagging, seen);
+
+    // A hidden window's widget has no focus.
+    seen.clear();
+    field.hide();
+    QWSServer::sendKeyEvent('a', Qt::Key_A, Qt::NoModifier, true, false);
+    EXPECT_TRUE(seen.empty());
 }
 
 TEST_F(Server, PointerStartsAtTheScreenCentreAndHandlersDieWithTheServer)

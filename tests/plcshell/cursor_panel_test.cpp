@@ -145,14 +145,17 @@ TEST_F(PanelProcess, KeyMapReadUnderTheComponentsCodecFindsItsNames)
     writeKey(writer_, KEY_A, 1);
     writeKey(writer_, KEY_LEFTSHIFT, 0);
     writeKey(writer_, KEY_F1, 1);
-    for (int i = 0; i < 100 && g_keys.size() < 4; ++i)
+    for (int i = 0; i < 100 && g_keys.size() < 6; ++i)
         server.processEvents(10ms);
 
     const int shift = 0x02000000;
+    const int keyShift = 0x01000020;
     const std::vector<Key> expected = {
         {0x31, 0x31, 0, true},
         {0x31, 0x31, 0, false},
+        {0xFFFF, keyShift, shift, true},
         {0x61, 0x41, shift, true},
+        {0xFFFF, keyShift, 0, false},
         {0xFFFF, 0x01000030, 0, true},
     };
     EXPECT_EQ(g_keys, expected);

@@ -1,7 +1,10 @@
 # The keypad as the panel's kernel presents it: a uinput device with an
 # evdev node, key LEDs and the buzzer as LED class devices (uleds), read by
 # the keyboard plug-in inside a QWS server through QWS_KEYBOARD, with the
-# panel's example key map.
+# panel's example key map. The server reads the keypad through a link, as
+# udev makes one under /dev/input/by-id; the keypad is unplugged with keys
+# held and plugged back under the same name, now with the kernel's
+# auto-repeat.
 . /board/lib.sh
 keymap=/etc/at91sam9263xKbd.xml
 cd /tmp
@@ -24,7 +27,10 @@ wait_for 10 grep -q '^/dev/input/event' keypad.out || { fail "keypad made" "$(ca
 device=$(head -n1 keypad.out)
 expect "the keypad's event node is a character device" yes "$([ -c "$device" ] && echo yes)"
 
-QWS_KEYBOARD="at91sam926xkbdhandler:$device" AT91SAM926x_KBD_DEV="$device" \
+link=/dev/input/by-id/panel-keypad
+mkdir -p /dev/input/by-id
+ln -s "$device" $link
+QWS_KEYBOARD="at91sam926xkbdhandler:$link" AT91SAM926x_KBD_DEV="$link" \
     board_qws_server <server.in >server.out 2>&1 &
 server_pid=$!
 exec 4>server.in
@@ -59,10 +65,14 @@ press   30  key-enter=255,buzzer=0      unmapped KEY_A: buzzer off only
 release 30  key-enter=255,buzzer=0      unmapped KEY_A release
 release 28  key-enter=0,buzzer=0        KEY_ENTER release
 "
+shift_down="key: unicode=0xFFFF key=0x01000020 modifiers=0x02000000 press"
+shift_up="key: unicode=0xFFFF key=0x01000020 modifiers=0x00000000 release"
 expected_keys="key: unicode=0x0031 key=0x00000031 modifiers=0x00000000 press
 key: unicode=0x0031 key=0x00000031 modifiers=0x00000000 release
+$shift_down
 key: unicode=0x0032 key=0x00000032 modifiers=0x02000000 press
 key: unicode=0x0032 key=0x00000032 modifiers=0x02000000 release
+$shift_up
 key: unicode=0xFFFF key=0x01000013 modifiers=0x00000000 press
 key: unicode=0xFFFF key=0x01000013 modifiers=0x00000000 release
 key: unicode=0x000D key=0x01000004 modifiers=0x00000000 press
@@ -81,7 +91,7 @@ while read -r action code states what; do
 done <<EOF
 $steps
 EOF
-wait_for 5 at_least 8 key_count
+wait_for 5 at_least 10 key_count
 usleep 300000
 expect "key events reach the server's keyboard filter" "$expected_keys" "$(keys)"
 for led in key-1 key-2 key-shift key-up key-enter buzzer; do
@@ -93,13 +103,37 @@ for led in key-1 key-2 key-shift key-up key-enter buzzer; do
 done
 [ $failures -eq 0 ] || { cat keypad.out server.out leds.log; }
 
-# The keypad goes away. The server must go on answering, and idle.
+# send COMMAND: to the keypad, waiting for its answer.
+send() {
+    local before=$(answers)
+    echo "$1" >&3
+    wait_for 10 at_least $((before + 1)) answers
+}
+
+# The keypad goes away with shift and KEY_2 held. The application must get
+# one release of each (the kernel's own, as it unregisters the device, when
+# they reach the handler before the device fails; else the handler's, in
+# the order the keys went down), and the server must go on answering, and
+# idle.
 idle_ticks() { a=$(cpu_ticks $server_pid); sleep 2; echo $(( $(cpu_ticks $server_pid) - a )); }
 before=$(idle_ticks)
-answered=$(answers)
-echo destroy >&3
-wait_for 5 at_least $((answered + 1)) answers
+send "press 42"
+send "press 3"
+wait_for 5 at_least 12 key_count
+send destroy
 expect "the keypad's event node is gone" gone "$([ -e "$device" ] || echo gone)"
+wait_for 10 at_least 14 key_count
+usleep 500000
+echo "keypad: after the keypad went: $(keys | tail -n +13 | tr '\n' '|')"
+expect "the keys held reach the application as released, once each" \
+    "key: unicode=0x0032 key=0x00000032 release
+key: unicode=0xFFFF key=0x01000020 release" \
+    "$(keys | tail -n +13 | sed 's/ modifiers=0x[0-9A-F]*//' | sort)"
+off=""
+for led in key-shift key-2 buzzer; do wait_for 5 led_is $led 0 || off="$off $led"; done
+expect "no LED stays lit for a key held when the keypad went" "" "$off"
+expect "one line on standard error when the keypad goes" 1 \
+    "$(grep -c 'AT91SAM926xKbdHandler: keyboard device closed' server.out)"
 sleep 1
 after=$(idle_ticks)
 echo "keypad: server CPU over 2 s: ${before} ticks with the keypad, ${after} ticks after it went away"
@@ -109,6 +143,40 @@ expect "the server is idle once the keypad is gone (CPU ticks over 2 s at most 2
 echo ping >&4
 wait_for 10 grep -q '^pong' server.out
 expect "the server still answers" pong "$(grep '^pong' server.out)"
+
+# Plugged back under the same name, as udev would: a new event node and the
+# link made anew. The handler takes it up by itself; keys flow again with
+# the right modifiers, and the kernel's auto-repeat comes marked.
+send "create repeat"
+device=$(grep '^/dev/input/event' keypad.out | tail -n 1)
+ln -sfn "$device" $link
+wait_for 10 grep -q "keyboard device $link opened" server.out
+expect "one line on standard error when the keypad is back" 1 \
+    "$(grep -c "AT91SAM926xKbdHandler: keyboard device $link opened" server.out)"
+seen=$(key_count)
+for step in "press 3" "release 3" "press 42" "press 3" "release 3" "release 42"; do send "$step"; done
+wait_for 10 at_least $((seen + 6)) key_count
+expect "keys flow again after the replug, with the right modifiers" \
+    "key: unicode=0x0032 key=0x00000032 modifiers=0x00000000 press
+key: unicode=0x0032 key=0x00000032 modifiers=0x00000000 release
+$shift_down
+key: unicode=0x0032 key=0x00000032 modifiers=0x02000000 press
+key: unicode=0x0032 key=0x00000032 modifiers=0x02000000 release
+$shift_up" "$(keys | tail -n 6)"
+seen=$(key_count)
+send "press 2"
+sleep 2
+send "release 2"
+wait_for 10 sh -c "grep '^key:' server.out | tail -n 1 | grep -q 'key=0x00000031.*release'"
+repeats=$(keys | tail -n +$((seen + 1)) | grep -c 'key=0x00000031 modifiers=0x00000000 press (repeat)')
+echo "BOARD-INFO keypad-auto-repeats-2s $repeats"
+expect "the kernel's auto-repeat reaches the application marked as auto-repeat" yes \
+    "$([ "$repeats" -ge 1 ] && echo yes || echo "no: $(keys | tail -n +$((seen + 1)) | tr '\n' '|')")"
+expect "a held key: one press, its repeats, one release" \
+    "key: unicode=0x0031 key=0x00000031 modifiers=0x00000000 press
+key: unicode=0x0031 key=0x00000031 modifiers=0x00000000 release" \
+    "$(keys | tail -n +$((seen + 1)) | grep -v '(repeat)')"
+[ $failures -eq 0 ] || { cat keypad.out server.out; }
 echo quit >&4
 wait_for 10 sh -c "! kill -0 $server_pid"
 expect "the server ends when asked" ended "$(kill -0 $server_pid 2>/dev/null || echo ended)"

@@ -6,6 +6,8 @@
 // The application object of a Qt for Embedded Linux program. Made as
 // GuiServer (or with the "-qws" argument) it is also the window-system
 // server: it creates the QWSServer that qwsServer then points to.
+class QWidget;
+
 class Q_GUI_EXPORT QApplication : public QCoreApplication
 {
     Q_OBJECT
@@ -19,6 +21,9 @@ public:
     virtual ~QApplication();
 
     static Type type();
+
+    // The widget that has the keyboard focus, or 0.
+    static QWidget *focusWidget();
 
     static int exec();
 

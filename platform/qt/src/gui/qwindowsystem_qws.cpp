@@ -3,6 +3,7 @@
 #include "qwindowsystem_qws.h"
 #include "qkbd_qws.h"
 #include "qkbddriverfactory_qws.h"
+#include "qkeydelivery_p.h"
 #include "qmouse_qws.h"
 
 #include <algorithm>
@@ -126,9 +127,11 @@ void QWSServer::processKeyEvent(int unicode, int keycode, Qt::KeyboardModifiers 
     sendKeyEvent(unicode, keycode, modifiers, isPress, autoRepeat);
 }
 
-void QWSServer::sendKeyEvent(int, int, Qt::KeyboardModifiers, bool, bool)
+void QWSServer::sendKeyEvent(int unicode, int keycode, Qt::KeyboardModifiers modifiers,
+                             bool isPress, bool autoRepeat)
 {
-    // There are no client windows to deliver to in this server.
+    // The only client is this process, which is also the server.
+    qt_deliverKeyToClient(unicode, keycode, modifiers, isPress, autoRepeat);
 }
 
 void QWSServer::sendMouseEvent(const QPoint &pos, int, int)

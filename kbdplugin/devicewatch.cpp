@@ -1,0 +1,179 @@
+#include "devicewatch.h"
+
+#include <QSocketNotifier>
+#include <QTimerEvent>
+
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+
+namespace {
+
+const int retryMilliseconds = 1000;
+
+// A node made, a name moved or linked in, permissions set on a node.
+const quint32 watchedChanges = IN_CREATE | IN_MOVED_TO | IN_ATTRIB | IN_ONLYDIR;
+
+int openInotify()
+{
+#ifdef IN_CLOEXEC
+    return inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+#else
+    const int fd = inotify_init();
+    if (fd >= 0) {
+        fcntl(fd, F_SETFD, FD_CLOEXEC);
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+    }
+    return fd;
+#endif
+}
+
+QByteArray folderOf(const QByteArray &file)
+{
+    const int slash = file.lastIndexOf('/');
+    if (slash < 0)
+        return QByteArray(".");
+    if (slash == 0)
+        return QByteArray("/");
+    return file.left(slash);
+}
+
+QByteArray nameOf(const QByteArray &file)
+{
+    return file.mid(file.lastIndexOf('/') + 1);
+}
+
+// Where the symbolic link `file` leads, relative targets taken from the
+// link's folder; empty when `file` is no link (or is not there).
+QByteArray linkTarget(const QByteArray &file)
+{
+    char target[PATH_MAX];
+    const ssize_t n = readlink(file.constData(), target, sizeof target - 1);
+    if (n <= 0)
+        return QByteArray();
+    const QByteArray to(target, int(n));
+    return to.startsWith('/') ? to : folderOf(file) + '/' + to;
+}
+
+} // namespace
+
+DeviceWatch::DeviceWatch(const QByteArray &path, QObject *parent)
+    : QObject(parent),
+      path(path),
+      inotifyFd(openInotify()),
+      notifier(0),
+      retryTimer(0),
+      watchCount(0)
+{
+    if (inotifyFd >= 0) {
+        notifier = new QSocketNotifier(inotifyFd, QSocketNotifier::Read, this);
+        connect(notifier, SIGNAL(activated(int)), this, SLOT(readNotifications()));
+    }
+    watchPath();
+}
+
+DeviceWatch::~DeviceWatch()
+{
+    delete notifier;
+    if (inotifyFd >= 0)
+        ::close(inotifyFd); // takes its watches with it
+}
+
+void DeviceWatch::watchPath()
+{
+    if (inotifyFd < 0) {
+        setRetryTimer(true);
+        return;
+    }
+
+    // The new watches go in before the old ones go, so that a folder that
+    // stays watched keeps its watch (removing one queues a notification).
+    int old[maxWatches];
+    const int oldCount = watchCount;
+    for (int i = 0; i < oldCount; ++i)
+        old[i] = watches[i];
+    watchCount = 0;
+
+    bool everyFolder = true;
+    QByteArray file = path;
+    for (int link = 0; link <= maxLinks && !file.isEmpty(); ++link) {
+        everyFolder = addWatch(file) && everyFolder;
+        file = linkTarget(file);
+    }
+
+    for (int i = 0; i < oldCount; ++i) {
+        bool kept = false;
+        for (int j = 0; j < watchCount; ++j)
+            kept = kept || watches[j] == old[i];
+        if (!kept)
+            inotify_rm_watch(inotifyFd, old[i]);
+    }
+    setRetryTimer(!everyFolder);
+}
+
+bool DeviceWatch::addWatch(const QByteArray &file)
+{
+    const int wd = inotify_add_watch(inotifyFd, folderOf(file).constData(), watchedChanges);
+    if (wd < 0)
+        return false;
+    watches[watchCount] = wd;
+    watchedNames[watchCount] = nameOf(file);
+    ++watchCount;
+    return true;
+}
+
+void DeviceWatch::setRetryTimer(bool on)
+{
+    if (on && !retryTimer)
+        retryTimer = startTimer(retryMilliseconds);
+    else if (!on && retryTimer) {
+        killTimer(retryTimer);
+        retryTimer = 0;
+    }
+}
+
+void DeviceWatch::timerEvent(QTimerEvent *event)
+{
+    if (event->timerId() != retryTimer) {
+        QObject::timerEvent(event);
+        return;
+    }
+    watchPath();
+    emit appeared();
+}
+
+void DeviceWatch::readNotifications()
+{
+    bool changed = false;
+    // Aligned for the records; room for several with names.
+    char buffer[16 * (sizeof(inotify_event) + NAME_MAX + 1)]
+        __attribute__((aligned(__alignof__(inotify_event))));
+    for (;;) {
+        const ssize_t n = ::read(inotifyFd, buffer, sizeof buffer);
+        if (n <= 0)
+            break; // EAGAIN: all read
+        for (ssize_t at = 0; at + ssize_t(sizeof(inotify_event)) <= n;) {
+            const inotify_event *e = reinterpret_cast<const inotify_event *>(buffer + at);
+            at += sizeof(inotify_event) + e->len;
+            if (e->mask & IN_Q_OVERFLOW) {
+                changed = true;
+                continue;
+            }
+            for (int i = 0; i < watchCount; ++i) {
+                if (e->wd != watches[i])
+                    continue;
+                // A watched folder gone (IN_IGNORED) is watched again or
+                // left to the timer.
+                if ((e->mask & IN_IGNORED)
+                    || (e->len > 0 && watchedNames[i] == QByteArray(e->name)))
+                    changed = true;
+            }
+        }
+    }
+    if (!changed)
+        return;
+    // A link may lead elsewhere now.
+    watchPath();
+    emit appeared();
+}
