@@ -21,7 +21,7 @@
 // 0 to 9 touches nothing but the output line; every output line delivered
 // is terminated and is a piece of the output of the command that this very
 // instance started, through the handle its start gave it; a SYSEXECUTE3
-// status is -1, an exit code or 128 + a signal; sysexecute
+// status is -1 or an exit code (128 + a signal is one too); sysexecute
 // returns its command's status; descriptors and unreaped children do not
 // pile up over the run (watchResources).
 
@@ -214,7 +214,7 @@ void execute3(int b)
         fuzz::fail("a SYSEXECUTE3 execution left handle %d", int(fb->slot));
     if (!std::memchr(fb->line, 0, sizeof fb->line))
         fuzz::fail("a SYSEXECUTE3 execution left an unterminated line");
-    if (fb->status != old.status && (fb->status < -1 || fb->status > 128 + 64))
+    if (fb->status != old.status && (fb->status < -1 || fb->status > 255))
         fuzz::fail("SYSEXECUTE3 reported status %d", int(fb->status));
     if (!starts && before != 0 && fb->slot == 0)
         started3[b].erase(before);
