@@ -1,9 +1,11 @@
-// The IEC side of the background command block, through the PLC runtime
-// host with libPlcShell loaded and started as the runtime starts it. The
-// bytes are a stretch of an IEC program's life: a sequence of operations on
-// a few function-block instances (executions; commands set, left
-// unterminated or taken back; slot handles, done flags and output lines
-// overwritten with any value; instances copied onto each other), calls of
+// The IEC side of the background command blocks (SYSEXECUTE2 and
+// SYSEXECUTE3), through the PLC runtime host with libPlcShell loaded and
+// started as the runtime starts it. The bytes are a stretch of an IEC
+// program's life: a sequence of operations on a few function-block
+// instances of each kind (executions; commands set, left unterminated or
+// taken back; slot handles, done flags, statuses, output lines and the
+// block's own wait word overwritten with any value; time limits, aborts
+// and standard error set; instances copied onto each other), calls of
 // sysexecute, application stops and starts (the clean-up), the exit and
 // init hooks, and short pauses in which the worker gets on with the
 // commands.
@@ -18,7 +20,8 @@
 // Properties, beside the sanitizers': an execution with a handle outside
 // 0 to 9 touches nothing but the output line; every output line delivered
 // is terminated and is a piece of the output of the command that this very
-// instance started, through the handle its start gave it; sysexecute
+// instance started, through the handle its start gave it; a SYSEXECUTE3
+// status is -1 or an exit code (128 + a signal is one too); sysexecute
 // returns its command's status; descriptors and unreaped children do not
 // pile up over the run (watchResources).
 
@@ -37,6 +40,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <dirent.h>
 #include <unistd.h>
@@ -70,6 +74,16 @@ struct Status {
 };
 const Status foregroundCommands[] = {{"true", 0}, {"exit 3", 3 << 8}, {"echo x >/dev/null", 0}};
 
+// What SYSEXECUTE3 instances run: quick ones, and one that a short time
+// limit or an abort catches running.
+const Background statusCommands[] = {
+    {"echo x", {"x\n"}},
+    {"exit 3", {}},
+    {"sleep 0.2; echo late", {"late\n"}},
+    {"seq 1 5; exit 255", {"1\n", "2\n", "3\n", "4\n", "5\n"}},
+};
+const int statusCount = sizeof statusCommands / sizeof statusCommands[0];
+
 const int kBlocks = 4;
 const int kMaxOperations = 64;
 const int kPauseBudgetMs = 25;
@@ -86,9 +100,37 @@ PlcCommandBlock *blocks[kBlocks];
 // instance's start takes is no longer the earlier owner's.
 std::map<int32_t, const Background *> started[kBlocks];
 
-const Background *backgroundOf(const char *text)
+// The same for the SYSEXECUTE3 instances. Slots are one pool: a start of
+// either kind takes the slot from every earlier owner of both kinds.
+PlcStatusCommandBlock *statusBlocks[kBlocks];
+std::map<int32_t, const Background *> started3[kBlocks];
+
+// A block that presents a handle it did not get by a start is taken for
+// the slot's owner moved by an online change once the owner has not
+// executed for a while: it may get the owner's lines. Never those of the
+// other block type.
+void mayTakeOver(std::map<int32_t, const Background *> (&owners)[kBlocks], int b, int32_t handle)
 {
-    for (const Background &b : backgroundCommands) {
+    for (int k = 0; k < kBlocks; ++k) {
+        const auto own = owners[k].find(handle);
+        if (k != b && own != owners[k].end())
+            owners[b][handle] = own->second;
+    }
+}
+
+void takenByAStart(int32_t slot)
+{
+    for (auto &owned : started)
+        owned.erase(slot);
+    for (auto &owned : started3)
+        owned.erase(slot);
+}
+
+const Background *backgroundOf(const char *text, const Background *list = backgroundCommands,
+                               int count = backgroundCount)
+{
+    for (int i = 0; i < count; ++i) {
+        const Background &b = list[i];
         const size_t n = std::strlen(b.command);
         if (std::strncmp(text, b.command, n) == 0 && (text[n] == 0 || text[n] == ' '))
             return &b;
@@ -131,8 +173,7 @@ void execute(int b)
     if (starts) {
         // The output line is not touched by a start.
         if (fb->slot != 0) {
-            for (auto &owned : started)
-                owned.erase(fb->slot);
+            takenByAStart(fb->slot);
             started[b][fb->slot] = backgroundOf(fb->command);
         }
         return;
@@ -148,6 +189,50 @@ void execute(int b)
     if (!own->second || !own->second->pieces.count(fb->output))
         fuzz::fail("block %d received \"%s\", which its command \"%s\" does not print", b,
                    fb->output, own->second ? own->second->command : "?");
+}
+
+void execute3(int b)
+{
+    PlcStatusCommandBlock *fb = statusBlocks[b];
+    const int32_t before = fb->slot;
+    const bool starts = before == 0 && fb->command[0] != 0 && !fb->abort;
+    const PlcStatusCommandBlock old = *fb;
+
+    SysExecute3Params params{fb};
+    rt->callExternal("sysexecute3__main", &params);
+
+    if (std::memcmp(old.untouched, fb->untouched, sizeof old.untouched) != 0)
+        fuzz::fail("a SYSEXECUTE3 execution wrote into the instance's first four bytes");
+    if (std::memcmp(old.command, fb->command, sizeof old.command) != 0 || old.timeout != fb->timeout
+        || old.abort != fb->abort || old.errorLines != fb->errorLines)
+        fuzz::fail("a SYSEXECUTE3 execution changed an input");
+    if (before < 0 || before > 9) {
+        if (fb->slot != before || fb->line[0] != 0 || fb->status != old.status || fb->done != old.done)
+            fuzz::fail("a SYSEXECUTE3 execution with handle %d changed more than its line", int(before));
+        return;
+    }
+    if (fb->slot < 0 || fb->slot > 9)
+        fuzz::fail("a SYSEXECUTE3 execution left handle %d", int(fb->slot));
+    if (!std::memchr(fb->line, 0, sizeof fb->line))
+        fuzz::fail("a SYSEXECUTE3 execution left an unterminated line");
+    if (fb->status != old.status && (fb->status < -1 || fb->status > 255))
+        fuzz::fail("SYSEXECUTE3 reported status %d", int(fb->status));
+    if (!starts && before != 0 && fb->slot == 0)
+        started3[b].erase(before);
+    if (starts && fb->slot != 0) {
+        takenByAStart(fb->slot);
+        started3[b][fb->slot] = backgroundOf(fb->command, statusCommands, statusCount);
+        return;
+    }
+    if (!fb->line[0])
+        return;
+    const auto own = started3[b].find(before);
+    if (own == started3[b].end())
+        fuzz::fail("SYSEXECUTE3 block %d received \"%s\" through handle %d, which it did not get by a start",
+                   b, fb->line, int(before));
+    if (!own->second || !own->second->pieces.count(fb->line))
+        fuzz::fail("SYSEXECUTE3 block %d received \"%s\", which its command \"%s\" does not print", b,
+                   fb->line, own->second ? own->second->command : "?");
 }
 
 // A command of the list, terminated, or filling all 256 bytes without a
@@ -254,6 +339,8 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     load();
     for (PlcCommandBlock *&fb : blocks)
         fb = new PlcCommandBlock{};
+    for (PlcStatusCommandBlock *&fb : statusBlocks)
+        fb = new PlcStatusCommandBlock{};
     std::atexit([] { rt->unload(); });
     baseDescriptors = openDescriptors();
     return 0;
@@ -266,7 +353,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     for (int op = 0; op < kMaxOperations && in.remaining_bytes() > 0; ++op) {
         const int b = in.ConsumeIntegralInRange(0, kBlocks - 1);
         PlcCommandBlock *fb = blocks[b];
-        switch (in.ConsumeIntegralInRange(0, 19)) {
+        PlcStatusCommandBlock *fb3 = statusBlocks[b];
+        switch (in.ConsumeIntegralInRange(0, 25)) {
         case 0: case 1: case 2: case 3: case 4:
             execute(b);
             break;
@@ -287,6 +375,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             const int32_t handle = in.ConsumeBool() ? in.ConsumeIntegralInRange(-1, 11)
                                                     : in.ConsumeIntegral<int32_t>();
             fb->slot = handle;
+            mayTakeOver(started, b, handle);
             break;
         }
         case 11:
@@ -299,6 +388,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             const int to = in.ConsumeIntegralInRange(0, kBlocks - 1);
             if (to != b) {
                 std::memcpy(blocks[to], fb, sizeof *fb);
+                mayTakeOver(started, to, fb->slot);
             }
             break;
         }
@@ -323,6 +413,70 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             rt->hook(PLCSHELL_HOOK_EXIT);
             rt->hook(PLCSHELL_HOOK_INIT);
             break;
+        case 20: case 21:
+            execute3(b);
+            break;
+        case 22: {
+            const char *text = statusCommands[in.ConsumeIntegralInRange(0, statusCount - 1)].command;
+            std::memset(fb3->command, 0, sizeof fb3->command);
+            std::strcpy(fb3->command, text);
+            if (in.ConsumeBool()) {   // unterminated, the rest a shell comment
+                const size_t length = std::strlen(text);
+                fb3->command[length] = ' ';
+                fb3->command[length + 1] = '#';
+                std::memset(fb3->command + length + 2, 'c', sizeof fb3->command - length - 2);
+            }
+            break;
+        }
+        case 23:
+            switch (in.ConsumeIntegralInRange(0, 3)) {
+            case 0:
+                fb3->timeout = in.ConsumeBool() ? in.ConsumeIntegralInRange(0, 300) : in.ConsumeIntegral<int32_t>();
+                break;
+            case 1:
+                fb3->abort = in.ConsumeIntegral<uint8_t>();
+                break;
+            case 2:
+                fb3->errorLines = in.ConsumeIntegral<uint8_t>();
+                break;
+            default:
+                fb3->command[0] = 0;   // a stop request at the next execution
+                break;
+            }
+            break;
+        case 24:
+            switch (in.ConsumeIntegralInRange(0, 4)) {
+            case 0:
+                fb3->slot = in.ConsumeBool() ? in.ConsumeIntegralInRange(-1, 11) : in.ConsumeIntegral<int32_t>();
+                mayTakeOver(started3, b, fb3->slot);
+                break;
+            case 1:
+                fb3->done = in.ConsumeIntegral<uint8_t>();
+                break;
+            case 2:
+                fb3->status = in.ConsumeIntegral<int32_t>();
+                break;
+            case 3:
+                fb3->waitingSince = in.ConsumeIntegral<uint32_t>();
+                break;
+            default:
+                std::memset(fb3->line, in.ConsumeIntegral<char>(), sizeof fb3->line);
+                break;
+            }
+            break;
+        case 25: { // an assignment of instances, or all of them executed
+            const int to = in.ConsumeIntegralInRange(0, kBlocks);
+            if (to == kBlocks) {
+                for (int i = 0; i < kBlocks; ++i)
+                    execute3(i);
+            } else if (to != b) {
+                // As an online change that moves an instance, the copy may
+                // take the original's commands over.
+                std::memcpy(statusBlocks[to], fb3, sizeof *fb3);
+                started3[to].insert(started3[b].begin(), started3[b].end());
+            }
+            break;
+        }
         default:
             // The exit hook alone: the component stays stopped until a later
             // init hook. Unloading is left to the unit tests: libFuzzer keeps

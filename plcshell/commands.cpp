@@ -30,6 +30,16 @@
  * command whose owner has not executed for ten seconds (goneMs) and that
  * no moved instance claims gives its slot back, its last lines with it.
  *
+ * SYSEXECUTE3 runs its commands from the same slots, with the same
+ * worker, and keeps the command's status in the slot until its block has
+ * seen the end. It starts without SYSEXECUTE2's one-second delay, since
+ * its time limit counts from the block's request. A time limit or an
+ * abort ends the command's process group (the command leads a session of
+ * its own): SIGTERM, then SIGKILL after kTermGraceMs; the record of the
+ * command's process holds the pending SIGKILL even after the slot has let
+ * the command go. Its standard error, when asked for, shares the output
+ * pipe, so that lines keep the order in which they were written.
+ *
  * Nothing on the command path allocates: the slots and the worker's data
  * are static, everything else lives on the stack.
  */
@@ -42,8 +52,10 @@
 #include <poll.h>
 #include <stdlib.h>
 #include <string.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/types.h>
+#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -86,6 +98,15 @@ struct CommandSlot {
     uint32_t claimSeen;         /* ms tick of the claimant's last execution */
     BlockId copy;               /* a claimant shown to be a copy: the owner executed after it */
     BlockId formerOwner;        /* the owner before the slot was last taken */
+    /* A SYSEXECUTE3 command: set by its block before the start. */
+    int32_t withStatus;         /* nonzero: the command's status is kept */
+    int32_t errorLines;         /* nonzero: standard error goes to the pipe too */
+    int32_t timeLimit;          /* ms; 0: none */
+    uint32_t since;             /* ms tick from which the time limit counts */
+    BlockId abortFor;           /* == owner: its block asks for the command's end */
+    /* Written by the worker before the state becomes kSlotEnded. */
+    int32_t status;             /* as SYSEXECUTE3 reports it */
+    int32_t timedOut;
 };
 
 CommandSlot all_blocks[kSlotCount];
@@ -174,9 +195,9 @@ const size_t kDrainPerPass = 4096;
 
 struct CommandProcess {
     int32_t use;
-    pid_t middle;               /* the runtime's child of the start; 0 once reaped */
-    bool adopts;                /* middle is the intermediate, which ends late */
-    bool reapDue;               /* middle has ended or is about to */
+    pid_t middle;               /* the intermediate, the runtime's child; 0 once reaped */
+    bool adopts;                /* it stays for what the command left running */
+    bool reapDue;               /* its report pipe has closed: it has ended or is about to */
     uint32_t reapFrom;          /* ms tick since when */
     int report;                 /* -1 once closed */
     int out;                    /* -1 once closed */
@@ -185,6 +206,8 @@ struct CommandProcess {
     bool outAtEnd;              /* end of file on the output */
     size_t toDeliver;           /* once ended: bytes left in the pipe from before the end */
     uint32_t leftAt;            /* ms tick when it became the worker's alone */
+    pid_t group;                /* the command's process group, to kill at killAt */
+    uint32_t killAt;            /* ms tick */
 };
 
 CommandProcess s_processes[kProcessCount];
@@ -219,9 +242,8 @@ void setNonBlocking(int fd)
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
 }
 
-/* Reaps the runtime's child of the start once it has ended or is about
-   to: the first child exits at once, an adopting intermediate when its
-   report pipe closes. A pid that is still not reapable after
+/* Reaps the intermediate once it has ended or is about to, which its
+   report pipe tells by closing. A pid that is still not reapable after
    kReapPatienceMs was reaped by somebody else and is no longer ours. */
 void reapWhenDue(CommandProcess &p, uint32_t now)
 {
@@ -238,9 +260,10 @@ void watchReport(CommandProcess &p, uint32_t now)
         return;
     if (!readReport(p.report, &p.words)) {
         closeFd(p.report);
-        if (p.adopts && !p.reapDue) {
+        if (!p.reapDue) {
             p.reapDue = true;
             p.reapFrom = now;
+            reapWhenDue(p, now);
         }
     }
     if (!p.ended && (reportHasStatus(p.words) || p.report < 0)) {
@@ -254,11 +277,35 @@ void watchReport(CommandProcess &p, uint32_t now)
     }
 }
 
+/* How long a command's process group has after SIGTERM before SIGKILL. */
+const uint32_t kTermGraceMs = 500;
+
+/* Ends the command's process group: SIGTERM now, SIGKILL after the
+   grace. The command leads its group and session, and its intermediate
+   has not reaped it before the report gave its pid, so the number is its
+   group's; what it started in a session of its own is not in the group. */
+void terminateGroup(CommandProcess &p, uint32_t now)
+{
+    p.group = p.words.words[0];
+    p.killAt = now + kTermGraceMs;
+    kill(-p.group, SIGTERM);
+}
+
+void killWhenDue(CommandProcess &p, uint32_t now)
+{
+    if (p.group > 0 && silentFor(p.killAt, now, 0)) {
+        kill(-p.group, SIGKILL);
+        p.group = 0;
+    }
+}
+
 /* A record that is the worker's alone: read and drop what a daemon
-   writes, reap the intermediate, free the record when nothing is left. */
+   writes, reap the intermediate, finish ending a process group, free the
+   record when nothing is left. */
 void serveLeftProcess(CommandProcess &p, uint32_t now)
 {
     watchReport(p, now);
+    killWhenDue(p, now);
     if (p.out >= 0) {
         char sink[kDrainPerPass];
         ssize_t n = read(p.out, sink, sizeof sink);
@@ -266,7 +313,7 @@ void serveLeftProcess(CommandProcess &p, uint32_t now)
             closeFd(p.out);
     }
     reapWhenDue(p, now);
-    if (p.out < 0 && p.report < 0 && p.middle == 0)
+    if (p.out < 0 && p.report < 0 && p.middle == 0 && p.group == 0)
         freeProcess(p);
 }
 
@@ -286,7 +333,7 @@ bool evictOldestOutput()
     int oldest = -1;
     for (int i = 0; i < kProcessCount; ++i) {
         CommandProcess &p = s_processes[i];
-        if (atomicLoad(&p.use) != ProcessLeft || p.report >= 0 || p.middle != 0)
+        if (atomicLoad(&p.use) != ProcessLeft || p.report >= 0 || p.middle != 0 || p.group != 0)
             continue;
         if (oldest < 0 || int32_t(p.leftAt - s_processes[oldest].leftAt) < 0)
             oldest = i;
@@ -315,13 +362,17 @@ static void copyText(char *to, const char *from, size_t size)
     to[n] = 0;
 }
 
-/* The runtime's child of a sysexecute start: one that exits at once is
-   reaped here; an intermediate that has adopted what the command left
+/* The intermediate of a sysexecute start: one that ends right after its
+   report is reaped here; one that has adopted what the command left
    running goes on after the command, and the worker reaps it. */
 static void finishStart(const StartedCommand &started, CommandReport &report)
 {
     int fd = started.report;
-    if (started.adoptsOrphans) {
+    if (!started.adoptsOrphans) {
+        /* It ends right after the status: wait for its pipe to close. */
+        while (readReport(fd, &report)) {
+        }
+    } else {
         setNonBlocking(fd);
         /* Still open past the status: it lingers. Beyond the bound of
            records it is left to whoever reaps after us. */
@@ -342,6 +393,7 @@ static void finishStart(const StartedCommand &started, CommandReport &report)
             p.outAtEnd = true;
             p.toDeliver = 0;
             p.leftAt = msTick();
+            p.group = 0;
             atomicStore(&p.use, int32_t(ProcessLeft));
             return;
         }
@@ -388,17 +440,25 @@ extern "C" int32_t alloc_bl(void)
     return 0;
 }
 
+/* The fields that SYSEXECUTE2 and SYSEXECUTE3 instances share. */
+struct BlockView {
+    const char *command;        /* 256 bytes, maybe unterminated */
+    char *line;                 /* 256 bytes */
+    uint8_t *done;
+    int32_t *slot;
+};
+
 /* The block at `self` presents the handle of a slot that `owner` holds.
    True when it has taken the slot over as the owner moved; otherwise the
    block's state says what it learnt (done, or nothing yet). */
-static bool takeOverMovedSlot(PlcCommandBlock *block, CommandSlot &slot, BlockId self,
+static bool takeOverMovedSlot(const BlockView &block, CommandSlot &slot, BlockId self,
                               BlockId owner, uint32_t now)
 {
     if (atomicLoad(&slot.formerOwner) == self || atomicLoad(&slot.copy) == self) {
         /* The slot went to another block after this one's command was
            over, or this block is a copy of an owner that executes. */
-        block->done = 1;
-        block->slot = 0;
+        *block.done = 1;
+        *block.slot = 0;
         return false;
     }
     if (silentFor(atomicLoad(&slot.ownerSeen), now, graceMs(slot))
@@ -426,76 +486,193 @@ static void noteOwnerExecuted(CommandSlot &slot, uint32_t now)
     }
 }
 
-extern "C" void sysexecute2__main(SysExecute2Params *params)
+/* What SYSEXECUTE3 asks of a command beyond SYSEXECUTE2. */
+struct StatusRequest {
+    bool errorLines;
+    int32_t timeLimit;          /* ms; 0: none */
+    uint32_t since;             /* ms tick from which the limit counts */
+};
+
+/* Reserves a slot for the block's command and marks it for starting.
+   0 when no slot is free now. */
+static int32_t startBlock(const BlockView &block, BlockId self, const StatusRequest *request)
 {
-    PlcCommandBlock *block = params->instance;
-    const BlockId self = reinterpret_cast<BlockId>(block);
-    int32_t handle = block->slot;
-
-    if (handle == 0 && block->command[0]) {
-        handle = alloc_bl();
-        if (handle == 0)
-            return;
-        CommandSlot &slot = all_blocks[handle];
-        /* A stop request that the slot's previous owner makes late names
-           that owner, so it cannot stop this command. */
-        atomicStore(&slot.stopFor, BlockId(0));
-        atomicStore(&slot.formerOwner, atomicLoad(&slot.owner));
-        atomicStore(&slot.claimant, BlockId(0));
-        atomicStore(&slot.copy, BlockId(0));
-        atomicStore(&slot.ownerSeen, msTick());
-        atomicStore(&slot.ownerPeriod, uint32_t(0));
-        atomicStore(&slot.owner, self);
-        copyText(slot.command, block->command, kTextSize);
-        atomicStore(&slot.pending[0], char(0));
-        /* The worker touches nothing of a reserved slot, but a clean-up
-           may have cancelled the reservation: then give the slot back and
-           try again at the next call. */
-        if (!atomicSwap(&slot.state, kSlotReserved, kSlotStart)) {
-            atomicSwap(&slot.state, kSlotEnded, kSlotFree);
-            return;
-        }
-        block->done = 0;
-        block->slot = handle;
-        return;
+    int32_t handle = alloc_bl();
+    if (handle == 0)
+        return 0;
+    CommandSlot &slot = all_blocks[handle];
+    /* A stop request that the slot's previous owner makes late names
+       that owner, so it cannot stop this command. */
+    atomicStore(&slot.stopFor, BlockId(0));
+    atomicStore(&slot.abortFor, BlockId(0));
+    atomicStore(&slot.formerOwner, atomicLoad(&slot.owner));
+    atomicStore(&slot.claimant, BlockId(0));
+    atomicStore(&slot.copy, BlockId(0));
+    atomicStore(&slot.ownerSeen, msTick());
+    atomicStore(&slot.ownerPeriod, uint32_t(0));
+    atomicStore(&slot.owner, self);
+    atomicStore(&slot.withStatus, int32_t(request != 0));
+    atomicStore(&slot.errorLines, int32_t(request && request->errorLines));
+    atomicStore(&slot.timeLimit, request ? request->timeLimit : 0);
+    atomicStore(&slot.since, request ? request->since : 0u);
+    atomicStore(&slot.status, int32_t(-1));
+    atomicStore(&slot.timedOut, int32_t(0));
+    copyText(slot.command, block.command, kTextSize);
+    atomicStore(&slot.pending[0], char(0));
+    /* The worker touches nothing of a reserved slot, but a clean-up
+       may have cancelled the reservation: then give the slot back and
+       try again at the next call. */
+    if (!atomicSwap(&slot.state, kSlotReserved, kSlotStart)) {
+        atomicSwap(&slot.state, kSlotEnded, kSlotFree);
+        return 0;
     }
+    *block.done = 0;
+    *block.slot = handle;
+    return handle;
+}
 
-    block->output[0] = 0;
+/* What an execution of a running block found. */
+enum BlockOutcome {
+    BlockRuns,                  /* a line or nothing yet */
+    BlockEnded,                 /* done; the slot's status is the command's */
+    BlockLetGo                  /* done without a status of its own: a copy, a
+                                   slot taken by another block, a command
+                                   closed by a stop or a clean-up */
+};
+
+/* One execution of a block that holds a slot (or presents a handle). */
+static BlockOutcome serveBlock(const BlockView &block, BlockId self, bool withStatus, bool abort,
+                               int32_t *status, bool *timedOut)
+{
+    block.line[0] = 0;
+    int32_t handle = *block.slot;
     if (handle < kFirstSlot || handle >= kSlotCount)
-        return;
+        return BlockRuns;
 
     CommandSlot &slot = all_blocks[handle];
+    if ((atomicLoad(&slot.withStatus) != 0) != withStatus) {
+        /* A command of the other block type: never this block's, not even
+           as a moved instance (an online change keeps an instance's type). */
+        *block.done = 1;
+        *block.slot = 0;
+        return BlockLetGo;
+    }
     const uint32_t now = msTick();
     BlockId owner = atomicLoad(&slot.owner);
     if (owner != self) {
         if (!takeOverMovedSlot(block, slot, self, owner, now))
-            return;
+            return *block.slot == 0 ? BlockLetGo : BlockRuns;
     } else {
         noteOwnerExecuted(slot, now);
     }
-    if (block->command[0] == 0)
+    if (block.command[0] == 0)
         atomicStore(&slot.stopFor, self);
+    else if (abort)
+        atomicStore(&slot.abortFor, self);
 
     int32_t state = atomicLoad(&slot.state);
     char first = atomicLoad(&slot.pending[0]);
     if ((state == kSlotFree || state == kSlotEnded) && first == 0) {
-        block->done = 1;
-        block->slot = 0;
-        if (state == kSlotEnded)
-            atomicSwap(&slot.state, kSlotEnded, kSlotFree);
-        return;
+        *block.done = 1;
+        *block.slot = 0;
+        if (state != kSlotEnded)
+            return BlockLetGo;
+        /* The worker wrote them before it marked the slot ended, and the
+           slot stays this block's until it is given back here. */
+        *status = atomicLoad(&slot.status);
+        *timedOut = atomicLoad(&slot.timedOut) != 0;
+        atomicSwap(&slot.state, kSlotEnded, kSlotFree);
+        return BlockEnded;
     }
     if (first) {
         /* The worker fills the rest of the line before its first byte and
            leaves the line alone until the first byte is 0 again. */
-        copyText(block->output + 1, slot.pending + 1, kTextSize - 1);
-        block->output[0] = first;
+        copyText(block.line + 1, slot.pending + 1, kTextSize - 1);
+        block.line[0] = first;
         /* Taken over since the owner test: the line is not ours. */
         if (atomicLoad(&slot.owner) != self) {
-            block->output[0] = 0;
-            return;
+            block.line[0] = 0;
+            return BlockRuns;
         }
         atomicStore(&slot.pending[0], char(0));
+    }
+    return BlockRuns;
+}
+
+extern "C" void sysexecute2__main(SysExecute2Params *params)
+{
+    PlcCommandBlock *instance = params->instance;
+    const BlockView block = { instance->command, instance->output, &instance->done, &instance->slot };
+    const BlockId self = reinterpret_cast<BlockId>(instance);
+    if (instance->slot == 0 && instance->command[0]) {
+        startBlock(block, self, 0);
+        return;
+    }
+    int32_t status;
+    bool timedOut;
+    serveBlock(block, self, false, false, &status, &timedOut);
+}
+
+/* The ms tick of a wait that began now; never 0, which means no wait. */
+static uint32_t waitTick(uint32_t tick)
+{
+    return tick ? tick : 1u;
+}
+
+extern "C" void sysexecute3__main(SysExecute3Params *params)
+{
+    PlcStatusCommandBlock *instance = params->instance;
+    const BlockView block = { instance->command, instance->line, &instance->done, &instance->slot };
+    const BlockId self = reinterpret_cast<BlockId>(instance);
+    if (instance->slot == 0) {
+        instance->line[0] = 0;
+        const bool wanted = instance->command[0] != 0 && !instance->abort;
+        const uint32_t waitingSince = instance->waitingSince;
+        if (!wanted) {
+            if (waitingSince) {
+                /* Given up while waiting for a slot. */
+                instance->waitingSince = 0;
+                instance->done = 1;
+                instance->status = -1;
+                instance->timedOut = 0;
+            }
+            return;
+        }
+        const uint32_t now = msTick();
+        const uint32_t since = waitingSince ? waitingSince : waitTick(now);
+        const int32_t limit = instance->timeout > 0 ? instance->timeout : 0;
+        StatusRequest request = { instance->errorLines != 0, limit, since };
+        if (startBlock(block, self, &request)) {
+            instance->waitingSince = 0;
+            instance->status = 0;
+            instance->timedOut = 0;
+            return;
+        }
+        if (limit && silentFor(since, now, uint32_t(limit))) {
+            /* No slot for longer than the time limit. */
+            instance->waitingSince = 0;
+            instance->done = 1;
+            instance->status = -1;
+            instance->timedOut = 1;
+            return;
+        }
+        instance->waitingSince = since;
+        instance->done = 0;
+        return;
+    }
+    int32_t status = -1;
+    bool timedOut = false;
+    switch (serveBlock(block, self, true, instance->abort != 0, &status, &timedOut)) {
+    case BlockEnded:
+        instance->status = status;
+        instance->timedOut = timedOut;
+        break;
+    case BlockLetGo:
+        instance->status = -1;
+        instance->timedOut = 0;
+        break;
+    case BlockRuns:
+        break;
     }
 }
 
@@ -520,6 +697,9 @@ struct WorkerSlot {
     size_t rawLen;
     char raw[512];              /* bytes read from the pipe, not yet split */
     char readAhead[255];        /* the next piece, waiting for the pending line */
+    bool withStatus;            /* a SYSEXECUTE3 command */
+    bool ending;                /* its process group has been told to end */
+    bool timedOut;              /* by its time limit */
 };
 
 WorkerSlot s_workerSlots[kSlotCount];
@@ -540,6 +720,58 @@ bool stopRequested(CommandSlot &slot)
 {
     BlockId who = atomicLoad(&slot.stopFor);
     return who != 0 && who == atomicLoad(&slot.owner);
+}
+
+/* A slot's SYSEXECUTE3 block has asked for its command's end. */
+bool abortRequested(CommandSlot &slot)
+{
+    BlockId who = atomicLoad(&slot.abortFor);
+    return who != 0 && who == atomicLoad(&slot.owner);
+}
+
+/* The time limit of a slot's SYSEXECUTE3 command has passed. */
+bool pastTimeLimit(CommandSlot &slot, uint32_t tick)
+{
+    const int32_t limit = atomicLoad(&slot.timeLimit);
+    return limit > 0 && silentFor(atomicLoad(&slot.since), tick, uint32_t(limit));
+}
+
+/* STATUS of SYSEXECUTE3 from the intermediate's report: the exit code, or
+   128 + the signal that ended the shell, as shells report it; -1 when no
+   shell ran. */
+int32_t commandStatus(const CommandProcess &p)
+{
+    if (!reportHasStatus(p.words) || reportStartFailed(p.words))
+        return -1;
+    const int w = p.words.words[1];
+    if (WIFEXITED(w))
+        return WEXITSTATUS(w);
+    if (WIFSIGNALED(w))
+        return 128 + WTERMSIG(w);
+    return -1;
+}
+
+/* The slot's command is over: its status first, for the block that sees
+   the slot ended. */
+void endSlot(CommandSlot &slot, int32_t status, bool timedOut)
+{
+    atomicStore(&slot.status, status);
+    atomicStore(&slot.timedOut, int32_t(timedOut));
+    atomicStore(&slot.state, kSlotEnded);
+}
+
+/* Ends a running SYSEXECUTE3 command that its block aborts or whose time
+   limit has passed, once its pid is known. */
+void limitCommand(CommandSlot &slot, WorkerSlot &work, CommandProcess &p, uint32_t tick)
+{
+    if (work.ending || p.ended || !reportHasPid(p.words) || reportStartFailed(p.words))
+        return;
+    const bool late = pastTimeLimit(slot, tick);
+    if (!late && !abortRequested(slot))
+        return;
+    work.ending = true;
+    work.timedOut = late;
+    terminateGroup(p, tick);
 }
 
 /* The slot lets go of its command: what is left of it becomes the
@@ -563,7 +795,7 @@ void releaseCommand(WorkerSlot &work, bool stop, uint32_t tick)
    command sets its own ("nice " in it). The text goes to the shell as one
    argument, so any shell syntax works. False when no pipe or process
    could be made. */
-bool spawn(CommandProcess &p, char *command)
+bool spawn(CommandProcess &p, char *command, bool errorLines)
 {
     int fds[2];
     if (!makeCommandPipe(fds))
@@ -583,7 +815,7 @@ bool spawn(CommandProcess &p, char *command)
     how.argv = ownNice ? plain : niced;
     how.nullInput = true;
     how.output = fds[1];
-    how.errorOutput = -1;
+    how.errorOutput = errorLines ? fds[1] : -1;
     StartedCommand started;
     const bool ok = startCommand(how, &started);
     close(fds[1]);
@@ -595,7 +827,7 @@ bool spawn(CommandProcess &p, char *command)
     setNonBlocking(started.report);
     p.middle = started.middle;
     p.adopts = started.adoptsOrphans;
-    p.reapDue = !p.adopts;
+    p.reapDue = false;
     p.reapFrom = msTick();
     p.report = started.report;
     p.out = fds[0];
@@ -603,6 +835,7 @@ bool spawn(CommandProcess &p, char *command)
     p.ended = false;
     p.outAtEnd = false;
     p.toDeliver = 0;
+    p.group = 0;
     return true;
 }
 
@@ -700,18 +933,26 @@ void serveSlot(int i, const struct timespec &t, uint32_t tick)
             return;
         }
         work.phase = Waiting;
+        work.withStatus = atomicLoad(&slot.withStatus) != 0;
+        work.ending = false;
+        work.timedOut = false;
         work.due = t;
-        work.due.tv_sec += 1;
+        /* SYSEXECUTE2 starts a second late, as it always has; SYSEXECUTE3
+           at once, as its time limit runs from the block's request. */
+        if (!work.withStatus)
+            work.due.tv_sec += 1;
     }
     if (work.phase == Waiting) {
         if (!notBefore(t, work.due))
             return;
         char command[kTextSize];
-        if (!copyCommand(slot, command)) {
-            /* Taken back before the start: an ended command without
-               output. The pending line is empty since the start request. */
+        const bool late = work.withStatus && pastTimeLimit(slot, tick);
+        if (!copyCommand(slot, command) || late || (work.withStatus && abortRequested(slot))) {
+            /* Taken back, aborted or out of time before the start: an
+               ended command without output. The pending line is empty
+               since the start request. */
             releaseCommand(work, true, tick);
-            atomicStore(&slot.state, kSlotEnded);
+            endSlot(slot, -1, late);
             return;
         }
         work.process = takeProcess();
@@ -719,11 +960,11 @@ void serveSlot(int i, const struct timespec &t, uint32_t tick)
             work.process = takeProcess();
         if (work.process < 0)
             return;     /* every record in use: the start waits */
-        if (!spawn(s_processes[work.process], command)) {
+        if (!spawn(s_processes[work.process], command, atomicLoad(&slot.errorLines) != 0)) {
             freeProcess(s_processes[work.process]);
             work.process = -1;
             releaseCommand(work, true, tick);
-            atomicStore(&slot.state, kSlotEnded);
+            endSlot(slot, -1, false);
             return;
         }
         atomicStore(&slot.state, int32_t(s_processes[work.process].out));
@@ -736,18 +977,27 @@ void serveSlot(int i, const struct timespec &t, uint32_t tick)
         const bool stop = stopRequested(slot);
         if (!stop) {
             watchReport(p, tick);
+            if (work.withStatus)
+                limitCommand(slot, work, p, tick);
+            killWhenDue(p, tick);
             if (!work.readAhead[0])
                 nextPiece(work, p);
             handOver(slot, work);
             const bool undelivered = work.rawLen || work.readAhead[0] || (p.toDeliver && !p.outAtEnd);
-            if (!p.ended || (undelivered && !ownerGone(slot, tick)))
+            /* An ended command's lines are waited for, unless it was
+               ended by its time limit or an abort: then DONE is due. */
+            if (!p.ended || (undelivered && !work.ending && !ownerGone(slot, tick)))
                 return;
         }
         /* Stopped, or its shell has ended and its output from before is
-           handed over (or its owner has gone): whatever else holds the
-           pipe is no longer its. */
+           handed over (or its owner has gone, or it was ended on purpose:
+           then the rest of its output is read and dropped like whatever
+           a daemon writes, and only the pending line is still delivered):
+           whatever else holds the pipe is no longer its. A stopped
+           command's status is not waited for. */
+        const int32_t status = stop ? -1 : commandStatus(p);
         releaseCommand(work, stop, tick);
-        atomicStore(&slot.state, kSlotEnded);
+        endSlot(slot, status, work.timedOut && !stop);
     }
 }
 
@@ -876,7 +1126,8 @@ void dropBackgroundCommands()
 {
     /* Commands still running lose their output with the library; they end
        at their next write or when they are done, as stopped ones do. Their
-       intermediates, which nobody will reap now, end with them. */
+       intermediates, the runtime's children, end with them and are left
+       to the runtime's own reaping, or to its end. */
     if (s_workerSlotsReady) {
         for (int i = kFirstSlot; i < kSlotCount; ++i) {
             s_workerSlots[i].process = -1;
@@ -888,10 +1139,15 @@ void dropBackgroundCommands()
         if (atomicLoad(&p.use) == ProcessFree)
             continue;
         closeFd(p.out);
+        if (p.report >= 0)
+            readReport(p.report, &p.words);
         closeFd(p.report);
-        /* A first child exits right after its fork: wait for it a little,
-           as nobody reaps it after this. */
-        for (int tries = 0; p.middle && !p.adopts && tries < 2000; ++tries) {
+        /* An intermediate whose report pipe has closed, or that has
+           reported its command's end and stays for nothing else, is about
+           to end: wait for it a little, as nobody reaps it after this. One
+           whose command still runs is left to the runtime. */
+        const bool ending = p.reapDue || (!p.adopts && reportHasStatus(p.words));
+        for (int tries = 0; p.middle && ending && tries < 2000; ++tries) {
             if (reapStartedChild(p.middle))
                 break;
             usleep(1000);

@@ -295,17 +295,8 @@ bool startCommand(const CommandStart &how, StartedCommand *started)
     sigfillset(&all);
     pthread_sigmask(SIG_SETMASK, &all, &old);
     pid_t middle = fork();
-    if (middle == 0) {
-        if (adoptOrphans)
-            runIntermediate(how, fds[1], true);
-        /* Otherwise the intermediate is orphaned at once, so that init
-           reaps it whenever its command ends, even after this library is
-           gone; only this short-lived parent is the runtime's child. */
-        pid_t intermediate = fork();
-        if (intermediate == 0)
-            runIntermediate(how, fds[1], false);
-        _exit(intermediate < 0 ? 1 : 0);
-    }
+    if (middle == 0)
+        runIntermediate(how, fds[1], adoptOrphans);
     const int forkError = errno;
     pthread_sigmask(SIG_SETMASK, &old, 0);
     close(fds[1]);

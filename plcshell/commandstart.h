@@ -16,16 +16,16 @@
  *             signal at its default disposition, an empty signal mask,
  *             and standard input, output and error as asked for
  *
- * Usually a short-lived process stands between the runtime and the
- * intermediate and exits at once, so that the intermediate is orphaned and
- * init reaps it whenever it ends, even after this library is gone; the
- * starter reaps only that first child, by its pid. When the runtime is
- * PID 1 or a child subreaper, orphans come back to it: then the
- * intermediate is the runtime's direct child, reaped by its pid once the
- * report pipe has closed, and a subreaper itself, so that whatever the
- * command leaves running (`daemon &`) is reaped there; it ends, closing
- * the report pipe, when the last of them has ended. Nobody in the runtime
- * ever waits for "any child".
+ * The intermediate is the runtime's own child, and the starter reaps it
+ * by its pid once its report pipe has closed, which it does only when it
+ * ends. Normally it ends right after its report: what the command left
+ * running (`daemon &`) is init's. When the runtime is PID 1 or a child
+ * subreaper, such orphans would come back to the runtime, so the
+ * intermediate is a subreaper itself: it reaps them, and ends, closing
+ * the report pipe, when the last of them has ended. Nobody in the
+ * runtime ever waits for "any child". An intermediate whose starter is
+ * gone (the library unloaded while its command ran) is left to the
+ * runtime's own reaping, or to the runtime's end.
 
  * Nothing here allocates; between fork and exec only async-signal-safe
  * calls are made. C++98; any thread may start commands.
@@ -48,11 +48,11 @@ struct CommandStart {
 
 /* A started command as its starter sees it. */
 struct StartedCommand {
-    pid_t middle;           /* the starter's child, to reap by pid: it exits at
-                               once, unless adoptsOrphans */
+    pid_t middle;           /* the intermediate, the starter's child, to reap
+                               by pid once the report pipe has closed */
     int report;             /* read end of the report pipe, >= 3 */
-    bool adoptsOrphans;     /* middle is the intermediate itself, a subreaper
-                               that ends after all the command left behind */
+    bool adoptsOrphans;     /* the intermediate is a subreaper that ends
+                               after all the command left behind */
 };
 
 /* Starts the command. False, with nothing left open and no process

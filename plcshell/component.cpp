@@ -153,6 +153,10 @@ void setUpInstance()
 const PlcFunctionRow s_ExternalsTable[] = {
     { reinterpret_cast<PlcVoidFn>(sysexecute2__main), "sysexecute2__main", 0x07F95C7Au, 0x01000002u },
     { reinterpret_cast<PlcVoidFn>(sysexecute), "sysexecute", 0xAA1CB7F2u, 0x01000002u },
+    /* Its signature is the number that the development tool gives the
+       declaration in PlcShell.st; until a library built by that tool
+       carries one, the row has none. */
+    { reinterpret_cast<PlcVoidFn>(sysexecute3__main), "sysexecute3__main", 0u, 0x01000002u },
     { 0, "", 0, 0 }
 };
 

@@ -143,6 +143,28 @@ typedef struct SysExecute2Params {
     PlcCommandBlock *instance;          /* 0 */
 } SysExecute2Params;
 
+/* Instance of the IEC function block whose body is sysexecute3__main.
+   Every word falls on its natural boundary with no padding between
+   variables, so any packing rule of the IEC compiler lays it out alike. */
+typedef struct PlcStatusCommandBlock {
+    uint8_t untouched[4];               /* 0 */
+    char command[256];                  /* 4, written by the IEC program */
+    int32_t timeout;                    /* 260, ms; 0: no time limit */
+    uint8_t abort;                      /* 264, the program's: end the command */
+    uint8_t errorLines;                 /* 265, the program's: standard error too */
+    char line[256];                     /* 266, one output line per execution */
+    uint8_t done;                       /* 522 */
+    uint8_t timedOut;                   /* 523 */
+    int32_t status;                     /* 524, once done */
+    int32_t slot;                       /* 528, 0 or the slot in use */
+    uint32_t waitingSince;              /* 532, the component's: when it began to wait for a slot */
+} PlcStatusCommandBlock;
+
+/* Parameter block of sysexecute3__main. */
+typedef struct SysExecute3Params {
+    PlcStatusCommandBlock *instance;    /* 0 */
+} SysExecute3Params;
+
 /*
  * Layout checks. PLCSHELL_LAYOUT32 holds on builds with 4-byte pointers
  * (the board); PLCSHELL_LAYOUT holds everywhere.
@@ -202,6 +224,21 @@ PLCSHELL_LAYOUT(offsetof(PlcCommandBlock, output) == 260);
 PLCSHELL_LAYOUT(offsetof(PlcCommandBlock, done) == 516);
 PLCSHELL_LAYOUT(offsetof(PlcCommandBlock, slot) == 520);
 PLCSHELL_LAYOUT(sizeof(PlcCommandBlock) == 524);
+
+PLCSHELL_LAYOUT32(offsetof(SysExecute3Params, instance) == 0);
+PLCSHELL_LAYOUT32(sizeof(SysExecute3Params) == 4);
+
+PLCSHELL_LAYOUT(offsetof(PlcStatusCommandBlock, command) == 4);
+PLCSHELL_LAYOUT(offsetof(PlcStatusCommandBlock, timeout) == 260);
+PLCSHELL_LAYOUT(offsetof(PlcStatusCommandBlock, abort) == 264);
+PLCSHELL_LAYOUT(offsetof(PlcStatusCommandBlock, errorLines) == 265);
+PLCSHELL_LAYOUT(offsetof(PlcStatusCommandBlock, line) == 266);
+PLCSHELL_LAYOUT(offsetof(PlcStatusCommandBlock, done) == 522);
+PLCSHELL_LAYOUT(offsetof(PlcStatusCommandBlock, timedOut) == 523);
+PLCSHELL_LAYOUT(offsetof(PlcStatusCommandBlock, status) == 524);
+PLCSHELL_LAYOUT(offsetof(PlcStatusCommandBlock, slot) == 528);
+PLCSHELL_LAYOUT(offsetof(PlcStatusCommandBlock, waitingSince) == 532);
+PLCSHELL_LAYOUT(sizeof(PlcStatusCommandBlock) == 536);
 
 #ifdef __cplusplus
 }

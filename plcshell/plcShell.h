@@ -21,6 +21,7 @@ int32_t PlcShellSingleton(void);
 /* IEC externals and the command worker. */
 int32_t sysexecute(SysExecuteParams *params);
 void sysexecute2__main(SysExecute2Params *params);
+void sysexecute3__main(SysExecute3Params *params);
 int32_t alloc_bl(void);
 void *ExecThread(void *arg);
 

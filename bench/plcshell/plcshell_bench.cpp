@@ -4,7 +4,7 @@
 //    eight chatty ones next to one silent one (ratio against eight alone,
 //    measured in the same run);
 //  - heap allocations made inside the IEC externals (counted here by
-//    interposing malloc);
+//    interposing malloc), SYSEXECUTE3's among them;
 //  - CPU time of the component's threads while nothing runs, against a
 //    plain 10 ms sleep loop measured in the same run;
 //  - the command start (from the worker's fork to the first line at the
@@ -353,6 +353,56 @@ LineRates measureLines(int chatty, int silent, std::chrono::milliseconds window)
     rates.perSlotAvg = chatty ? rates.total / chatty : 0;
     return rates;
 }
+
+// SYSEXECUTE3's body while nine commands deliver lines (standard error on
+// for every other one), hit their time limit or are aborted: heap
+// allocations made inside it.
+void BM_StatusBlockIecAllocations(benchmark::State &state)
+{
+    using SysExecute3Fn = void (*)(SysExecute3Params *);
+    plcrt::Runtime &rt = *component().rt;
+    SysExecute3Fn body = nullptr;
+    for (const plcrt::Registration &reg : rt.registrations())
+        for (const PlcFunctionRow &row : reg.rows)
+            if (std::string(row.name) == "sysexecute3__main")
+                body = reinterpret_cast<SysExecute3Fn>(row.function);
+    if (!body)
+        std::abort();
+    g_iecAllocations = 0;
+    long ended = 0;
+    for (auto _ : state) {
+        std::vector<std::unique_ptr<plcrt::StatusCommandBlock>> blocks;
+        for (int i = 0; i < 9; ++i) {
+            blocks.push_back(std::make_unique<plcrt::StatusCommandBlock>(rt));
+            blocks.back()->setCommand("yes a-line-of-output");
+            blocks.back()->setTimeout(1000);
+            blocks.back()->setErrorLines(i % 2 != 0);
+        }
+        auto start = std::chrono::steady_clock::now();
+        auto next = start;
+        long done = 0;
+        while (done < 9 && std::chrono::steady_clock::now() - start < 20s) {
+            if (std::chrono::steady_clock::now() - start > 300ms)
+                blocks[0]->setAbort(true);
+            for (auto &b : blocks) {
+                SysExecute3Params params{&b->raw()};
+                t_inIec = true;
+                body(&params);
+                t_inIec = false;
+                if (b->raw().done && b->raw().command[0]) {
+                    b->clearCommand();
+                    ++done;
+                }
+            }
+            next += 1ms;
+            std::this_thread::sleep_until(next);
+        }
+        ended += done;
+    }
+    state.counters["iec_allocations"] = double(g_iecAllocations.load());
+    state.counters["commands_ended"] = double(ended);
+}
+BENCHMARK(BM_StatusBlockIecAllocations)->Iterations(1)->Unit(benchmark::kSecond);
 
 double g_eightAlone = 0;
 

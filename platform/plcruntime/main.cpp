@@ -20,6 +20,12 @@
 //   run ID COMMAND             background command in function block ID; a
 //                              PLC task executes every block once a
 //                              millisecond and prints "[ID] line"
+//   run3 ID [-t MS] [-e] COMMAND
+//                              the same with a SYSEXECUTE3 block: -t sets
+//                              its time limit in ms, -e delivers standard
+//                              error too; at the end it prints
+//                              "[ID] done, status N" (", timed out")
+//   abort ID                   set block ID's ABORT (SYSEXECUTE3)
 //   stop ID                    empty block ID's command (stop request)
 //   wait ID [SECONDS]          wait until block ID is done (default 30)
 //   sleep SECONDS
@@ -48,11 +54,40 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// A SYSEXECUTE2 block, or a SYSEXECUTE3 block (withStatus).
 struct Block {
-    explicit Block(const plcrt::Runtime &rt) : fb(rt) {}
-    plcrt::CommandBlock fb;
+    Block(const plcrt::Runtime &rt, bool withStatus)
+    {
+        if (withStatus)
+            fb3 = std::make_unique<plcrt::StatusCommandBlock>(rt);
+        else
+            fb2 = std::make_unique<plcrt::CommandBlock>(rt);
+    }
+    void setCommand(const std::string &command)
+    {
+        fb3 ? fb3->setCommand(command) : fb2->setCommand(command);
+    }
+    void clearCommand() { fb3 ? fb3->clearCommand() : fb2->clearCommand(); }
+    std::string execute()
+    {
+        if (fb3) {
+            fb3->execute();
+            return fb3->line();
+        }
+        fb2->execute();
+        return fb2->output();
+    }
+    bool done() const { return fb3 ? fb3->done() : fb2->done(); }
+
+    std::unique_ptr<plcrt::CommandBlock> fb2;
+    std::unique_ptr<plcrt::StatusCommandBlock> fb3;
     bool active = false;
     bool finished = false;
+};
+
+struct Options3 {
+    int32_t timeout = 0;
+    bool errorLines = false;
 };
 
 class Program {
@@ -60,13 +95,18 @@ public:
     explicit Program(plcrt::Runtime &rt) : rt_(rt) {}
     ~Program() { task_.reset(); }
 
-    void run(const std::string &id, const std::string &command)
+    void run(const std::string &id, const std::string &command, const Options3 *options = nullptr)
     {
         std::lock_guard<std::mutex> lock(mutex_);
         auto &block = blocks_[id];
-        if (!block)
-            block = std::make_unique<Block>(rt_);
-        block->fb.setCommand(command);
+        if (!block || bool(block->fb3) != (options != nullptr))
+            block = std::make_unique<Block>(rt_, options != nullptr);
+        block->setCommand(command);
+        if (options) {
+            block->fb3->setTimeout(options->timeout);
+            block->fb3->setErrorLines(options->errorLines);
+            block->fb3->setAbort(false);
+        }
         block->active = true;
         block->finished = false;
         if (!task_)
@@ -78,7 +118,15 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         auto it = blocks_.find(id);
         if (it != blocks_.end())
-            it->second->fb.clearCommand();
+            it->second->clearCommand();
+    }
+
+    void abort(const std::string &id)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        auto it = blocks_.find(id);
+        if (it != blocks_.end() && it->second->fb3)
+            it->second->fb3->setAbort(true);
     }
 
     bool wait(const std::string &id, std::chrono::seconds timeout)
@@ -105,19 +153,22 @@ private:
         for (auto &[id, block] : blocks_) {
             if (!block->active)
                 continue;
-            block->fb.execute();
-            std::string line = block->fb.output();
+            std::string line = block->execute();
             if (!line.empty()) {
                 if (line.back() == '\n')
                     line.pop_back();
                 std::printf("[%s] %s\n", id.c_str(), line.c_str());
             }
-            if (block->fb.done()) {
+            if (block->done()) {
                 // The program takes its command back so that it does not start again.
-                block->fb.clearCommand();
+                block->clearCommand();
                 block->active = false;
                 block->finished = true;
-                std::printf("[%s] done\n", id.c_str());
+                if (block->fb3)
+                    std::printf("[%s] done, status %d%s\n", id.c_str(), block->fb3->status(),
+                                block->fb3->timedOut() ? ", timed out" : "");
+                else
+                    std::printf("[%s] done\n", id.c_str());
             }
             std::fflush(stdout);
         }
@@ -218,6 +269,28 @@ int main(int argc, char **argv)
             std::string id;
             in >> id;
             program.run(id, rest(in));
+        } else if (cmd == "run3") {
+            std::string id, word;
+            in >> id;
+            Options3 options;
+            std::string command;
+            while (in >> word) {
+                if (word == "-t" && in >> options.timeout)
+                    continue;
+                if (word == "-e") {
+                    options.errorLines = true;
+                    continue;
+                }
+                std::string more;
+                std::getline(in, more);
+                command = word + more;
+                break;
+            }
+            program.run(id, command, &options);
+        } else if (cmd == "abort") {
+            std::string id;
+            in >> id;
+            program.abort(id);
         } else if (cmd == "stop") {
             std::string id;
             in >> id;

@@ -354,6 +354,25 @@ std::string CommandBlock::output() const
     return std::string(fb_.output, strnlen(fb_.output, sizeof fb_.output));
 }
 
+StatusCommandBlock::StatusCommandBlock(const Runtime &runtime) : runtime_(runtime) {}
+
+void StatusCommandBlock::setCommand(const std::string &command)
+{
+    std::memset(fb_.command, 0, sizeof fb_.command);
+    std::memcpy(fb_.command, command.data(), std::min(command.size(), sizeof fb_.command));
+}
+
+void StatusCommandBlock::execute()
+{
+    SysExecute3Params params{&fb_};
+    runtime_.callExternal("sysexecute3__main", &params);
+}
+
+std::string StatusCommandBlock::line() const
+{
+    return std::string(fb_.line, strnlen(fb_.line, sizeof fb_.line));
+}
+
 PlcTask::PlcTask(std::chrono::microseconds period, std::function<bool()> cycle)
     : thread_([this, period, cycle] {
           auto next = std::chrono::steady_clock::now();
@@ -389,6 +408,29 @@ std::optional<std::vector<std::string>> runToDone(CommandBlock &block, std::chro
         if (started && block.done())
             return lines;
         std::string line = block.output();
+        if (!line.empty())
+            lines.push_back(line);
+        if (std::chrono::steady_clock::now() > deadline)
+            return std::nullopt;
+        next += period;
+        std::this_thread::sleep_until(next);
+    }
+}
+
+std::optional<std::vector<std::string>> runToDone(StatusCommandBlock &block, std::chrono::milliseconds timeout,
+                                                  std::chrono::microseconds period)
+{
+    std::vector<std::string> lines;
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    auto next = std::chrono::steady_clock::now();
+    // The done flag of an earlier run is not this one's.
+    if (block.slot() == 0)
+        block.raw().done = 0;
+    for (;;) {
+        block.execute();
+        if (block.done())
+            return lines;
+        std::string line = block.line();
         if (!line.empty())
             lines.push_back(line);
         if (std::chrono::steady_clock::now() > deadline)

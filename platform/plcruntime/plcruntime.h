@@ -149,6 +149,28 @@ private:
     PlcCommandBlock fb_{};
 };
 
+// An instance of the IEC function block whose body is sysexecute3__main.
+class StatusCommandBlock {
+public:
+    explicit StatusCommandBlock(const Runtime &runtime);
+    void setCommand(const std::string &command);   // at most 256 bytes, unterminated at 256
+    void clearCommand() { fb_.command[0] = 0; }
+    void setTimeout(int32_t ms) { fb_.timeout = ms; }
+    void setAbort(bool on) { fb_.abort = on; }
+    void setErrorLines(bool on) { fb_.errorLines = on; }
+    void execute();                                // one execution of the block
+    std::string line() const;                      // the output line after the execution
+    bool done() const { return fb_.done != 0; }
+    int32_t status() const { return fb_.status; }
+    bool timedOut() const { return fb_.timedOut != 0; }
+    int32_t slot() const { return fb_.slot; }
+    PlcStatusCommandBlock &raw() { return fb_; }
+
+private:
+    const Runtime &runtime_;
+    PlcStatusCommandBlock fb_{};
+};
+
 // A PLC task: a thread that runs `cycle` every `period` until it is
 // stopped (destructor) or the cycle returns false.
 class PlcTask {
@@ -169,6 +191,11 @@ private:
 // (std::nullopt).
 std::optional<std::vector<std::string>> runToDone(
     CommandBlock &block, std::chrono::milliseconds timeout,
+    std::chrono::microseconds period = std::chrono::milliseconds(2));
+// The same for SYSEXECUTE3, from its next start (a done flag it shows
+// before is taken as stale); STATUS and TIMEDOUT are in the block.
+std::optional<std::vector<std::string>> runToDone(
+    StatusCommandBlock &block, std::chrono::milliseconds timeout,
     std::chrono::microseconds period = std::chrono::milliseconds(2));
 
 } // namespace plcrt

@@ -85,6 +85,8 @@ display
 exec echo sysexecute from the IEC program
 run 1 uname -s
 wait 1
+run3 2 -t 2000 uname -m
+wait 2
 app Panel 0
 sleep 1.5
 led

@@ -362,12 +362,20 @@ TEST_F(CommandTest, AnApplicationStopClosesEveryCommandOncePerStop)
     open("gate2");
 }
 
-// Stopped commands are not the runtime's children: none is left for
-// anybody to reap, however many were stopped, and none is killed.
+// Stopped commands run on, each below its intermediate (the runtime's
+// child); none is killed, and none leaves a zombie or any other child
+// once it has ended, however many were stopped.
 TEST_F(CommandTest, StoppedCommandsLeaveNoChildProcesses)
 {
     const fs::path ended = path("ended");
     fs::create_directories(ended);
+    const std::map<int, char> earlier = childProcesses();  // left by an earlier unload in this process
+    auto children = [&] {
+        std::map<int, char> now = childProcesses();
+        for (const auto &[pid, state] : earlier)
+            now.erase(pid);
+        return now;
+    };
     for (int round = 0; round < 5; ++round) {
         std::vector<std::unique_ptr<plcrt::CommandBlock>> blocks;
         for (int i = 0; i < 9; ++i) {
@@ -388,12 +396,19 @@ TEST_F(CommandTest, StoppedCommandsLeaveNoChildProcesses)
             ASSERT_TRUE(plcrt::runToDone(*block, 10s));
         }
     }
-    EXPECT_EQ(childProcesses(), (std::map<int, char>{}));
+    auto zombies = [&] {
+        int n = 0;
+        for (const auto &[pid, state] : children())
+            n += state == 'Z';
+        return n;
+    };
+    EXPECT_LE(children().size(), 9u) << "at most the intermediates of the last round's commands";
+    EXPECT_TRUE(waitFor([&] { return zombies() == 0; }, 10s));
     // Every stopped command ran to its end.
     EXPECT_TRUE(waitFor([&] {
         return std::distance(fs::directory_iterator(ended), fs::directory_iterator()) == 45;
     }, 30s));
-    EXPECT_EQ(childProcesses(), (std::map<int, char>{}));
+    EXPECT_TRUE(waitFor([&] { return children().empty(); }, 10s)) << children().size() << " left";
 }
 
 TEST_F(CommandTest, SysexecuteReturnsTheStatusOfSystem)

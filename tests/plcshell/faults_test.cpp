@@ -22,21 +22,47 @@ pid_t g_testProcess = getpid();
 
 } // namespace
 
-// The test exports its own fork, which the component's calls reach first:
-// a case can make it fail in this process or in the process that starts
-// the command.
+// The test exports its own fork and vfork, which the component's calls
+// reach first: a case can make them fail in this process or in the
+// intermediate, which starts the command. The vfork is a plain fork (as a
+// vfork may always be), since a function that returns in a vfork child
+// would leave its parent a broken stack.
+namespace {
+
+pid_t realFork()
+{
+    // Looked up in this process before any child makes the call.
+    static auto real = reinterpret_cast<pid_t (*)()>(dlsym(RTLD_NEXT, "fork"));
+    return real();
+}
+
+bool forkFails(bool here)
+{
+    const ForkFault fault = g_forkFault.load();
+    return (fault == ForkFault::Here && here) || (fault == ForkFault::InIntermediate && !here);
+}
+
+} // namespace
+
 extern "C" pid_t fork(void)
 {
-    static auto real = reinterpret_cast<pid_t (*)()>(dlsym(RTLD_NEXT, "fork"));
     const bool here = getpid() == g_testProcess;
     if (here)
         g_forks++;
-    const ForkFault fault = g_forkFault.load();
-    if ((fault == ForkFault::Here && here) || (fault == ForkFault::InIntermediate && !here)) {
+    if (forkFails(here)) {
         errno = EAGAIN;
         return -1;
     }
-    return real();
+    return realFork();
+}
+
+extern "C" pid_t vfork(void)
+{
+    if (forkFails(getpid() == g_testProcess)) {
+        errno = EAGAIN;
+        return -1;
+    }
+    return realFork();
 }
 
 namespace {

@@ -230,6 +230,13 @@ TEST(IecDeclarations, MatchTheRecordsTheComponentUses)
          {FIELD(PlcCommandBlock, command), FIELD(PlcCommandBlock, output), FIELD(PlcCommandBlock, done),
           FIELD(PlcCommandBlock, slot)},
          sizeof(PlcCommandBlock)},
+        {"SYSEXECUTE3",
+         {FIELD(PlcStatusCommandBlock, command), FIELD(PlcStatusCommandBlock, timeout),
+          FIELD(PlcStatusCommandBlock, abort), FIELD(PlcStatusCommandBlock, errorLines),
+          FIELD(PlcStatusCommandBlock, line), FIELD(PlcStatusCommandBlock, done),
+          FIELD(PlcStatusCommandBlock, timedOut), FIELD(PlcStatusCommandBlock, status),
+          FIELD(PlcStatusCommandBlock, slot), FIELD(PlcStatusCommandBlock, waitingSince)},
+         sizeof(PlcStatusCommandBlock)},
     };
     EXPECT_EQ(std::size(records), pous.size());
     for (const Record &record : records) {

@@ -196,6 +196,22 @@ std::set<int> zombies()
     return z;
 }
 
+// qemu-arm, which runs the ARM build's tests, refuses PR_SET_CHILD_SUBREAPER:
+// then the runtime cannot be a subreaper, and as PID 1 nothing can keep
+// the orphans of commands from coming back to it.
+bool subreaperWorks()
+{
+    pid_t pid = fork();
+    if (pid == 0) {
+        int on = 0;
+        _exit(prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0) == 0 && prctl(PR_GET_CHILD_SUBREAPER, &on, 0, 0, 0) == 0
+                      && on ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return pid > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 bool unshareWorks()
 {
     return std::system("unshare -p -f --mount-proc true >/dev/null 2>&1") == 0;
@@ -268,9 +284,12 @@ void Conditions::runRow(const Row &row)
         kill(pidIn(sysPidFile), SIGTERM);
     }
 
-    // Nothing left: no zombie at any time, and once what the commands
-    // left behind has ended, no child and no descriptor of theirs.
-    EXPECT_EQ(zombies(), std::set<int>{});
+    // Nothing left: no zombie beyond the worker's next passes (an
+    // intermediate that has just ended, here on the kill above, is the
+    // runtime's zombie until the worker reaps it by its pid), and once what
+    // the commands left behind has ended, no child and no descriptor of
+    // theirs.
+    EXPECT_TRUE(waitFor([] { return zombies().empty(); }, 10s)) << "zombies: " << zombies().size();
     EXPECT_TRUE(waitFor([&] { return childProcesses().empty(); }, 10s))
         << "children left: " << childProcesses().size();
     EXPECT_TRUE(waitFor([&] { return openDescriptors() == before; }, 10s))
@@ -284,12 +303,15 @@ void Conditions::runRow(const Row &row)
     next.setCommand("echo next");
     EXPECT_EQ(plcrt::runToDone(next, 20s), std::vector<std::string>{"next\n"});
     EXPECT_EQ(rt().sysexecute("exit 7"), 7 << 8);
-    EXPECT_EQ(zombies(), std::set<int>{});
+    EXPECT_TRUE(waitFor([] { return zombies().empty(); }, 10s)) << "zombies: " << zombies().size();
 }
 
 TEST_P(Conditions, CommandsEndCleanlyAndLeaveTheRuntimeIntact)
 {
     const Row &row = GetParam();
+    if ((row.runtime == Runtime::Pid1 || row.runtime == Runtime::Subreaper) && !getenv("PLCSHELL_AS_PID1")
+        && !subreaperWorks())
+        GTEST_SKIP() << "PR_SET_CHILD_SUBREAPER does not work here";
     if (row.runtime != Runtime::Pid1) {
         runRow(row);
         return;
@@ -305,7 +327,9 @@ TEST_P(Conditions, CommandsEndCleanlyAndLeaveTheRuntimeIntact)
     const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
     const std::string filter = std::string(info->test_suite_name()) + "." + info->name();
     const std::string self = fs::read_symlink("/proc/self/exe").string();
-    const std::string command = "PLCSHELL_AS_PID1=1 unshare -p -f --mount-proc '" + self + "' --gtest_filter='" +
+    const std::string emulator = PLCSHELL_TEST_EMULATOR;  // the ARM build's, under which this runs
+    const std::string command = "PLCSHELL_AS_PID1=1 unshare -p -f --mount-proc " + emulator + " '" + self +
+                                "' --gtest_filter='" +
                                 filter + "' >" + path("pid1.log").string() + " 2>&1";
     int rc = std::system(command.c_str());
     std::ifstream log(path("pid1.log"));

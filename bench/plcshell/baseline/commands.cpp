@@ -511,3 +511,9 @@ void dropBackgroundCommands()
             resetWorkerSlot(s_workerSlots[i]);
     }
 }
+
+/* The component frame is today's and registers SYSEXECUTE3 too, which the
+   command execution measured against came before: it does nothing here. */
+extern "C" void sysexecute3__main(SysExecute3Params *)
+{
+}

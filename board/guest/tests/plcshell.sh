@@ -83,6 +83,28 @@ expect "daemon &: done once its shell has ended" \
 sleep 3
 expect "the daemon runs on, writing into its closed block" running \
     "$(kill -0 "$(cat /tmp/daemon.pid)" 2>/dev/null && echo running)"
+# SYSEXECUTE3 through the board's busybox sh: the exit status, a time
+# limit that ends the command's process group, and an abort.
+host run3 E echo three\; exit 3
+host wait E 30
+shown 30 "[E] done, status 3"
+expect "SYSEXECUTE3: its lines, then the exit status" \
+    "[E] three|[E] done, status 3" "$(grep '^\[E\]' host.out | tr '\n' '|' | sed 's/|$//')"
+host run3 T -t 1000 echo \$\$ \>/tmp/limited.pid\; sleep 60 \& wait
+host wait T 30
+shown 30 "[T] done, status 143, timed out"
+expect "SYSEXECUTE3: a time limit ends the command with SIGTERM" \
+    "[T] done, status 143, timed out" "$(grep '^\[T\]' host.out | tr '\n' '|' | sed 's/|$//')"
+expect "the time limit ended the command's whole process group" "" \
+    "$(sleep 1; pgrp=$(cat /tmp/limited.pid); for p in /proc/[0-9]*; do awk -v g=$pgrp '$5 == g { print $1 }' $p/stat 2>/dev/null; done)"
+host run3 X echo up\; sleep 60
+shown 30 "[X] up"
+host abort X
+host wait X 30
+shown 30 "[X] done, status 143"
+expect "SYSEXECUTE3: ABORT ends the running command" \
+    "[X] up|[X] done, status 143" "$(grep '^\[X\]' host.out | tr '\n' '|' | sed 's/|$//')"
+
 for id in 1 2 3 4 5 6 7 8 9; do host run S$id echo slot $id; done
 for id in 1 2 3 4 5 6 7 8 9; do host wait S$id 60; done
 wait_for 60 at_least 9 sh -c "grep -c '^\[S[1-9]\] done' host.out"

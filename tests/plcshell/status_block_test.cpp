@@ -1,0 +1,368 @@
+// SYSEXECUTE3, the background command block that reports the command's
+// status, bounds its time and can end it: status words, time limits,
+// aborts, standard error, commands that cannot start, waiting for one of
+// the slots it shares with SYSEXECUTE2, application stops, copies and
+// moved instances.
+#include "casename.h"
+#include "fixture.h"
+
+#include <dlfcn.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <atomic>
+
+namespace {
+
+std::atomic<bool> g_forkFails{false};
+
+} // namespace
+
+// The test exports its own fork, which the component's calls reach first:
+// a row can make it fail, so that no shell can be started.
+extern "C" pid_t fork(void)
+{
+    static auto real = reinterpret_cast<pid_t (*)()>(dlsym(RTLD_NEXT, "fork"));
+    if (g_forkFails.load()) {
+        errno = EAGAIN;
+        return -1;
+    }
+    return real();
+}
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Row {
+    const char *what;
+    std::string command;                 // {D}: a file for the pid of a process to watch
+    std::vector<std::string> lines;
+    int32_t status;
+    bool timedOut = false;
+    int32_t timeout = 0;                 // ms
+    bool errorLines = false;
+    bool abortAfterFirstLine = false;
+    bool forkFails = false;
+    enum { None, Ends, RunsOn } watched = None;   // what becomes of the process in {D}
+    bool anyNumberOfLines = false;       // every line is lines[0], how many is open
+};
+
+void PrintTo(const Row &r, std::ostream *os)
+{
+    *os << r.what;
+}
+
+const Row kRows[] = {
+    {"exit code 0", "echo out", {"out\n"}, 0},
+    {"exit code 1", "echo out; exit 1", {"out\n"}, 1},
+    {"exit code 3", "exit 3", {}, 3},
+    {"exit code 255", "echo out; exit 255", {"out\n"}, 255},
+    {"ended by a signal", "echo out; kill -KILL $$", {"out\n"}, 128 + SIGKILL},
+    {"time limit not hit", "echo a; sleep 0.2; echo b", {"a\n", "b\n"}, 0, false, 10000},
+    {"time limit hit", "echo a; sleep 30; echo b", {"a\n"}, 128 + SIGTERM, true, 700},
+    {"time limit hit, SIGTERM ignored: killed after the grace", "trap '' TERM; echo a; sleep 30; echo b", {"a\n"},
+     128 + SIGKILL, true, 700},
+    {"time limit ends the command's own background process", "sleep 30 & echo $! > {D}; echo a; wait", {"a\n"},
+     128 + SIGTERM, true, 700, false, false, false, Row::Ends},
+    {"time limit spares a daemon in a session of its own",
+     "setsid sh -c 'echo $$ > {D}; exec sleep 30' & echo a; sleep 30", {"a\n"}, 128 + SIGTERM, true, 700, false,
+     false, false, Row::RunsOn},
+    {"time limit hit while the output floods: what waits in the pipe is dropped", "yes flood", {"flood\n"},
+     128 + SIGTERM, true, 700, false, false, false, Row::None, true},
+    {"abort while running", "echo a; sleep 30; echo b", {"a\n"}, 128 + SIGTERM, false, 0, false, true},
+    {"standard error off", "echo out; echo err >&2; echo out2", {"out\n", "out2\n"}, 0},
+    {"standard error on", "echo out; echo err >&2; echo out2", {"out\n", "err\n", "out2\n"}, 0, false, 0, true},
+    {"a command that cannot be found", "/nonexistent/program", {}, 127},
+    {"no shell can be started", "echo never", {}, -1, false, 0, false, false, true},
+};
+
+pid_t pidIn(const fs::path &file)
+{
+    pid_t pid = 0;
+    std::ifstream(file) >> pid;
+    return pid;
+}
+
+bool alive(pid_t pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat;
+    std::getline(in, stat);
+    size_t paren = stat.rfind(')');
+    return paren != std::string::npos && paren + 2 < stat.size() && stat[paren + 2] != 'Z';
+}
+
+class StatusBlock : public ComponentTest {
+protected:
+    void SetUp() override
+    {
+        ComponentTest::SetUp();
+        rt().setConfiguredApp("App");
+        rt().setApps({{"App", PLCSHELL_APP_RUNNING, 0}});
+        start();
+        ASSERT_TRUE(waitFor([&] { return !led().empty(); }, 30s));
+        std::this_thread::sleep_for(100ms);
+    }
+
+    // The block executed until its first line, which is returned.
+    std::string firstLine(plcrt::StatusCommandBlock &block)
+    {
+        std::string line;
+        waitFor([&] {
+            block.execute();
+            line = block.line();
+            return !line.empty() || block.done();
+        }, 30s);
+        return line;
+    }
+
+    std::string gate(const std::string &name) const
+    {
+        return "while [ -d " + root_.string() + " ] && [ ! -e " + path(name).string() + " ]; do sleep 0.02; done";
+    }
+    void open(const std::string &name) const { std::ofstream(path(name)).put('x'); }
+};
+
+class Rows : public StatusBlock, public ::testing::WithParamInterface<Row> {};
+
+TEST_P(Rows, TheStatusTellsHowTheCommandEnded)
+{
+    const Row &row = GetParam();
+    const std::map<int, std::string> before = openDescriptors();
+    std::string command = row.command;
+    const std::string pidFile = path("pid").string();
+    for (size_t at; (at = command.find("{D}")) != std::string::npos;)
+        command.replace(at, 3, pidFile);
+
+    plcrt::StatusCommandBlock block(rt());
+    block.setCommand(command);
+    block.setTimeout(row.timeout);
+    block.setErrorLines(row.errorLines);
+    g_forkFails = row.forkFails;
+    const auto started = Clock::now();
+    std::vector<std::string> lines;
+    if (row.abortAfterFirstLine) {
+        lines.push_back(firstLine(block));
+        block.setAbort(true);
+    }
+    auto rest = plcrt::runToDone(block, 30s);
+    const auto took = Clock::now() - started;
+    g_forkFails = false;
+    ASSERT_TRUE(rest) << "done";
+    lines.insert(lines.end(), rest->begin(), rest->end());
+    if (row.anyNumberOfLines) {
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), row.lines.at(0)), std::ptrdiff_t(lines.size()));
+        EXPECT_LT(took, std::chrono::milliseconds(row.timeout) + 5s) << "DONE soon after the time limit";
+    } else {
+        EXPECT_EQ(lines, row.lines);
+    }
+    EXPECT_EQ(block.status(), row.status);
+    EXPECT_EQ(block.timedOut(), row.timedOut);
+    EXPECT_EQ(block.slot(), 0);
+    if (row.timeout && row.timedOut) {
+        EXPECT_GE(took, std::chrono::milliseconds(row.timeout));
+    }
+    EXPECT_LT(took, 20s) << "the command did not run to its end";
+
+    if (row.watched != Row::None) {
+        ASSERT_TRUE(waitFor([&] { return pidIn(pidFile) > 0; }, 10s));
+        const pid_t watched = pidIn(pidFile);
+        if (row.watched == Row::Ends) {
+            EXPECT_TRUE(waitFor([&] { return !alive(watched); }, 10s)) << "ended with the command's group";
+        } else {
+            std::this_thread::sleep_for(1s);
+            EXPECT_TRUE(alive(watched)) << "the daemon runs on";
+            kill(watched, SIGTERM);
+            EXPECT_TRUE(waitFor([&] { return !alive(watched); }, 10s));
+        }
+    }
+    EXPECT_TRUE(waitFor([&] { return childProcesses().empty(); }, 10s)) << childProcesses().size() << " children";
+    EXPECT_TRUE(waitFor([&] { return openDescriptors() == before; }, 10s));
+
+    // The next command works, and STATUS and TIMEDOUT are its own.
+    block.setAbort(false);
+    block.setTimeout(10000);
+    block.setCommand("echo next; exit 2");
+    EXPECT_EQ(plcrt::runToDone(block, 30s), std::vector<std::string>{"next\n"});
+    EXPECT_EQ(block.status(), 2);
+    EXPECT_FALSE(block.timedOut());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Rows, ::testing::ValuesIn(kRows),
+                         [](const auto &info) { return caseName(info.param.what); });
+
+// ABORT after DONE changes nothing, and while it stays set the block
+// starts nothing, even with its command in place.
+TEST_F(StatusBlock, AbortAfterTheEndLeavesTheStatusAndStartsNothing)
+{
+    plcrt::StatusCommandBlock block(rt());
+    block.setCommand("echo a; exit 4");
+    ASSERT_EQ(plcrt::runToDone(block, 30s), std::vector<std::string>{"a\n"});
+    block.setAbort(true);
+    for (int i = 0; i < 100; ++i) {
+        block.execute();
+        ASSERT_TRUE(block.done());
+        ASSERT_EQ(block.slot(), 0);
+        ASSERT_EQ(block.status(), 4);
+        ASSERT_FALSE(block.timedOut());
+        ASSERT_EQ(block.line(), "");
+        std::this_thread::sleep_for(10ms);
+    }
+}
+
+// The nine slots are one pool with SYSEXECUTE2: a tenth command waits for
+// a slot, and gives up with STATUS -1 once its time limit has passed.
+TEST_F(StatusBlock, TheTenthCommandWaitsForASlotWithinItsTimeLimit)
+{
+    struct Case {
+        const char *what;
+        int32_t timeout;
+        std::vector<std::string> lines;
+        int32_t status;
+        bool timedOut;
+    };
+    const Case cases[] = {
+        {"a slot frees within the time limit", 20000, {"tenth\n"}, 0, false},
+        {"no slot frees within the time limit", 600, {}, -1, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::unique_ptr<plcrt::CommandBlock>> nine;
+        for (int i = 0; i < 9; ++i) {
+            nine.push_back(std::make_unique<plcrt::CommandBlock>(rt()));
+            nine.back()->setCommand("echo up; " + gate(std::string("nine-") + c.what));
+            nine.back()->execute();
+            ASSERT_NE(nine.back()->slot(), 0);
+        }
+        plcrt::StatusCommandBlock tenth(rt());
+        tenth.setCommand("echo tenth");
+        tenth.setTimeout(c.timeout);
+        const auto started = Clock::now();
+        for (int i = 0; i < 20; ++i) {
+            tenth.execute();
+            ASSERT_EQ(tenth.slot(), 0);
+            ASSERT_FALSE(tenth.done()) << "waiting";
+            std::this_thread::sleep_for(10ms);
+        }
+        std::thread opener;
+        if (!c.timedOut)
+            opener = std::thread([&] {
+                std::this_thread::sleep_for(1s);
+                open(std::string("nine-") + c.what);
+            });
+        // The program executes all ten blocks, and takes back the command
+        // of each of the nine that is done.
+        std::vector<std::string> lines;
+        const bool done = waitFor([&] {
+            for (auto &block : nine) {
+                block->execute();
+                if (block->done())
+                    block->clearCommand();
+            }
+            tenth.execute();
+            if (!tenth.line().empty())
+                lines.push_back(tenth.line());
+            return tenth.done();
+        }, 30s);
+        if (opener.joinable())
+            opener.join();
+        ASSERT_TRUE(done);
+        EXPECT_EQ(lines, c.lines);
+        EXPECT_EQ(tenth.status(), c.status);
+        EXPECT_EQ(tenth.timedOut(), c.timedOut);
+        if (c.timedOut) {
+            EXPECT_GE(Clock::now() - started, std::chrono::milliseconds(c.timeout));
+            EXPECT_LT(Clock::now() - started, 10s);
+        }
+        open(std::string("nine-") + c.what);
+        for (auto &block : nine) {
+            if (block->slot() != 0) {
+                ASSERT_TRUE(plcrt::runToDone(*block, 30s));
+            }
+        }
+    }
+}
+
+// An application stop closes a running SYSEXECUTE3 command as it closes
+// SYSEXECUTE2's: its block is done with STATUS -1, the command is not
+// killed (it ends at its next write), and the next command works.
+TEST_F(StatusBlock, AnApplicationStopWhileRunning)
+{
+    plcrt::StatusCommandBlock block(rt());
+    block.setCommand("echo a; " + gate("gate") + "; sh -c 'while echo more; do sleep 0.05; done'; touch " +
+                     path("closed").string());
+    block.setTimeout(60000);
+    ASSERT_EQ(firstLine(block), "a\n");
+    rt().setAppState("App", 0);
+    auto rest = plcrt::runToDone(block, 30s);
+    ASSERT_TRUE(rest);
+    EXPECT_TRUE(rest->empty());
+    EXPECT_EQ(block.status(), -1);
+    EXPECT_FALSE(block.timedOut());
+    open("gate");
+    EXPECT_TRUE(waitFor([&] { return fs::exists(path("closed")); }, 30s)) << "ended at its next write";
+
+    rt().setAppState("App", PLCSHELL_APP_RUNNING);
+    block.setCommand("exit 9");
+    EXPECT_TRUE(plcrt::runToDone(block, 30s));
+    EXPECT_EQ(block.status(), 9);
+}
+
+// A copy of a running instance (IEC assignment) is done at once with no
+// status of its own; an instance that an online change moves keeps its
+// command, its lines, its status and its time limit.
+TEST_F(StatusBlock, CopiesAndMovedInstancesKeepNoOtherCommandsStatus)
+{
+    plcrt::StatusCommandBlock original(rt());
+    original.setCommand("echo a; " + gate("gate") + "; echo b; exit 6");
+    ASSERT_EQ(firstLine(original), "a\n");
+    plcrt::StatusCommandBlock copy(rt());
+    copy.raw() = original.raw();
+    ASSERT_TRUE(waitFor([&] {
+        original.execute();
+        copy.execute();
+        return copy.done();
+    }, 10s));
+    EXPECT_EQ(copy.slot(), 0);
+    EXPECT_EQ(copy.status(), -1);
+
+    // Moved: the old address is no longer executed.
+    plcrt::StatusCommandBlock moved(rt());
+    moved.raw() = original.raw();
+    open("gate");
+    auto rest = plcrt::runToDone(moved, 30s);
+    ASSERT_TRUE(rest);
+    EXPECT_EQ(*rest, std::vector<std::string>{"b\n"});
+    EXPECT_EQ(moved.status(), 6);
+
+    // A handle of the other block type is never taken over, however long
+    // its owner is silent: an online change keeps an instance's type.
+    plcrt::CommandBlock plain(rt());
+    plain.setCommand("echo p; " + gate("plain"));
+    plain.execute();
+    ASSERT_NE(plain.slot(), 0);
+    std::this_thread::sleep_for(1500ms);
+    plcrt::StatusCommandBlock other(rt());
+    other.raw().slot = plain.slot();
+    other.execute();
+    EXPECT_TRUE(other.done());
+    EXPECT_EQ(other.slot(), 0);
+    EXPECT_EQ(other.status(), -1);
+    open("plain");
+    EXPECT_EQ(plcrt::runToDone(plain, 30s), std::vector<std::string>{"p\n"});
+
+    // Moved while its time limit runs: the limit goes with it.
+    plcrt::StatusCommandBlock limited(rt());
+    limited.setCommand("echo a; sleep 30");
+    limited.setTimeout(1500);
+    ASSERT_EQ(firstLine(limited), "a\n");
+    plcrt::StatusCommandBlock limitedMoved(rt());
+    limitedMoved.raw() = limited.raw();
+    rest = plcrt::runToDone(limitedMoved, 30s);
+    ASSERT_TRUE(rest);
+    EXPECT_EQ(limitedMoved.status(), 128 + SIGTERM);
+    EXPECT_TRUE(limitedMoved.timedOut());
+}
+
+} // namespace
