@@ -1126,8 +1126,12 @@ void dropBackgroundCommands()
 {
     /* Commands still running lose their output with the library; they end
        at their next write or when they are done, as stopped ones do. Their
-       intermediates, the runtime's children, end with them and are left
-       to the runtime's own reaping, or to its end. */
+       intermediates are the runtime's children, and nobody would reap them
+       once the library is gone: each is ended and reaped here, and its
+       command, in a session of its own, runs on under init. An
+       intermediate that adopts what its command leaves (the runtime is
+       PID 1 or a subreaper) is left to the runtime: ending it would hand
+       every such process to the runtime instead. */
     if (s_workerSlotsReady) {
         for (int i = kFirstSlot; i < kSlotCount; ++i) {
             s_workerSlots[i].process = -1;
@@ -1144,9 +1148,10 @@ void dropBackgroundCommands()
         closeFd(p.report);
         /* An intermediate whose report pipe has closed, or that has
            reported its command's end and stays for nothing else, is about
-           to end: wait for it a little, as nobody reaps it after this. One
-           whose command still runs is left to the runtime. */
-        const bool ending = p.reapDue || (!p.adopts && reportHasStatus(p.words));
+           to end: wait for it a little, as nobody reaps it after this. */
+        bool ending = p.reapDue || (!p.adopts && reportHasStatus(p.words));
+        if (p.middle && !ending && !p.adopts && kill(p.middle, SIGKILL) == 0)
+            ending = true;
         for (int tries = 0; p.middle && ending && tries < 2000; ++tries) {
             if (reapStartedChild(p.middle))
                 break;

@@ -5,8 +5,6 @@
 #include "filecontent.h"
 #include "fixture.h"
 
-#include <sys/wait.h>
-
 #include <dlfcn.h>
 
 #include <cstring>
@@ -304,11 +302,9 @@ TEST_F(FrameTest, TheLibraryCanBeUnloadedRightAfterHookTwelve)
     }
 }
 
-// Unloading with commands running leaves no descriptor behind, however
-// often the runtime loads, starts and unloads. The commands run on; the
-// intermediate of each is the runtime's child, which nobody but the
-// runtime reaps once the library is gone: one per such command, and no
-// other process.
+// Unloading with commands running leaves no descriptor and no process
+// behind, however often the runtime loads, starts and unloads. The commands
+// run on, in sessions of their own, until they end.
 TEST_F(FrameTest, LoadStartUnloadCyclesLeaveNothingBehind)
 {
     rt().setConfiguredApp("App");
@@ -334,26 +330,11 @@ TEST_F(FrameTest, LoadStartUnloadCyclesLeaveNothingBehind)
         rt().unload();
     }
     EXPECT_EQ(descriptors(), before);
+    std::map<int, char> left = childProcesses();
+    for (const auto &[pid, state] : earlier)
+        left.erase(pid);
+    EXPECT_EQ(left, (std::map<int, char>{}));
     fs::remove(running);
-    auto left = [&] {
-        std::map<int, char> children = childProcesses();
-        for (const auto &[pid, state] : earlier)
-            children.erase(pid);
-        return children;
-    };
-    auto allEnded = [&] {
-        for (const auto &[pid, state] : left()) {
-            if (state != 'Z')
-                return false;
-        }
-        return true;
-    };
-    EXPECT_TRUE(waitFor(allEnded, 10s));
-    const std::map<int, char> ended = left();
-    EXPECT_EQ(ended.size(), 9u) << "one intermediate per command running at an unload";
-    for (const auto &[pid, state] : ended)
-        waitpid(pid, nullptr, 0);
-    EXPECT_EQ(left(), (std::map<int, char>{}));
 }
 
 TEST(PlcShellLibrary, ExportsOnlyTheRuntimesNames)
