@@ -20,10 +20,7 @@ protected:
     void SetUp() override
     {
         ComponentTest::SetUp();
-        // The application runs, so that no clean-up interferes.
-        rt().setConfiguredApp("App");
-        rt().setApps({{"App", PLCSHELL_APP_RUNNING, 0}});
-        start();
+        startRunningApp();
     }
 
     std::string gate(const std::string &name) const

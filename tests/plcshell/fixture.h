@@ -47,6 +47,24 @@ inline std::map<int, char> childProcesses()
     return children;
 }
 
+// The pid a command wrote into `file` (0 while there is none).
+inline pid_t pidIn(const fs::path &file)
+{
+    pid_t pid = 0;
+    std::ifstream(file) >> pid;
+    return pid;
+}
+
+// Whether `pid` runs; a zombie does not, and /proc tells it apart.
+inline bool alive(pid_t pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat;
+    std::getline(in, stat);
+    size_t paren = stat.rfind(')');
+    return paren != std::string::npos && paren + 2 < stat.size() && stat[paren + 2] != 'Z';
+}
+
 // This process's descriptors and what they refer to.
 inline std::map<int, std::string> openDescriptors()
 {
@@ -83,6 +101,15 @@ protected:
         std::string error;
         ASSERT_TRUE(rt_->load(PLCSHELL_LIBRARY, &error)) << error;
         ASSERT_EQ(rt_->start(), 0);
+    }
+
+    // Starts the component with its configured application running, so
+    // that no clean-up interferes.
+    void startRunningApp()
+    {
+        rt_->setConfiguredApp("App");
+        rt_->setApps({{"App", PLCSHELL_APP_RUNNING, 0}});
+        start();
     }
 
     plcrt::Runtime &rt() { return *rt_; }

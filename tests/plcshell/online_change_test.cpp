@@ -32,9 +32,7 @@ protected:
     void SetUp() override
     {
         ComponentTest::SetUp();
-        rt().setConfiguredApp("App");
-        rt().setApps({{"App", PLCSHELL_APP_RUNNING, 0}});
-        start();
+        startRunningApp();
         ASSERT_TRUE(waitFor([&] { return !led().empty(); }, 30s));
         std::this_thread::sleep_for(100ms);
     }

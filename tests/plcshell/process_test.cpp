@@ -170,23 +170,6 @@ std::string replaced(std::string text, const std::string &mark, const std::strin
     return text;
 }
 
-pid_t pidIn(const fs::path &file)
-{
-    pid_t pid = 0;
-    std::ifstream(file) >> pid;
-    return pid;
-}
-
-bool alive(pid_t pid)
-{
-    // A zombie is not alive; /proc tells it apart from a running process.
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string stat;
-    std::getline(in, stat);
-    size_t paren = stat.rfind(')');
-    return paren != std::string::npos && paren + 2 < stat.size() && stat[paren + 2] != 'Z';
-}
-
 std::set<int> zombies()
 {
     std::set<int> z;

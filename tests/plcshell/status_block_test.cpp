@@ -77,30 +77,12 @@ const Row kRows[] = {
     {"no shell can be started", "echo never", {}, -1, false, 0, false, false, true},
 };
 
-pid_t pidIn(const fs::path &file)
-{
-    pid_t pid = 0;
-    std::ifstream(file) >> pid;
-    return pid;
-}
-
-bool alive(pid_t pid)
-{
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string stat;
-    std::getline(in, stat);
-    size_t paren = stat.rfind(')');
-    return paren != std::string::npos && paren + 2 < stat.size() && stat[paren + 2] != 'Z';
-}
-
 class StatusBlock : public ComponentTest {
 protected:
     void SetUp() override
     {
         ComponentTest::SetUp();
-        rt().setConfiguredApp("App");
-        rt().setApps({{"App", PLCSHELL_APP_RUNNING, 0}});
-        start();
+        startRunningApp();
         ASSERT_TRUE(waitFor([&] { return !led().empty(); }, 30s));
         std::this_thread::sleep_for(100ms);
     }
