@@ -115,7 +115,8 @@ conformance_stage() {
     if [ -z "$probes" ]; then
         for list in probes.list probes-pending.list; do
             if [ -f "$conformance/$list" ]; then
-                probes+=" $(grep -v '^#' "$conformance/$list" | tr '\n' ' ')"
+                # An empty list is no error (grep's status 1).
+                probes+=" $({ grep -v '^#' "$conformance/$list" || true; } | tr '\n' ' ')"
             fi
         done
         probes=$(echo "$probes $matched_next_probes" | tr ' ' '\n' | awk 'NF && !seen[$0]++' | tr '\n' ' ')
