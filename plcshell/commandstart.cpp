@@ -82,11 +82,12 @@ bool closeByList(const int *keep, int n)
     for (bool closedAny = true; closedAny;) {
         closedAny = false;
         lseek(dir, 0, SEEK_SET);
-        char buffer[1024];
+        uint64_t buffer[128]; /* the kernel's records are 8-byte aligned within it */
+        const char *bytes = reinterpret_cast<const char *>(buffer);
         long got;
         while ((got = syscall(SYS_getdents64, dir, buffer, sizeof buffer)) > 0) {
             for (long at = 0; at < got;) {
-                const Entry *e = reinterpret_cast<const Entry *>(buffer + at);
+                const Entry *e = reinterpret_cast<const Entry *>(bytes + at);
                 at += e->reclen;
                 int fd = 0;
                 const char *c = e->name;
