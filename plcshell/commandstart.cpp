@@ -3,7 +3,7 @@
  * see commandstart.h for the process layout and why it is so.
  */
 #include "commandstart.h"
-#include "cloexec.h"
+#include "closeonexec.h"
 
 #include <errno.h>
 #include <fcntl.h>

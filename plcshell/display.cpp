@@ -3,7 +3,7 @@
 // from the panel's settings files. curs_ctrl() runs on every hook 20.
 #include "plcShell.h"
 #include "boardpath.h"
-#include "cloexec.h"
+#include "closeonexec.h"
 
 #include <QBrush>
 #include <QByteArray>

@@ -6,7 +6,7 @@
 #include "plcShell.h"
 #include "plcShell_p.h"
 #include "boardpath.h"
-#include "cloexec.h"
+#include "closeonexec.h"
 
 #include <errno.h>
 #include <pthread.h>

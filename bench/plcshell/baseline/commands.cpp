@@ -22,7 +22,7 @@
  */
 #include "plcShell.h"
 #include "plcShell_p.h"
-#include "cloexec.h"
+#include "closeonexec.h"
 
 #include <errno.h>
 #include <fcntl.h>

@@ -10,8 +10,8 @@
  *
  * C++98; safe to call from any thread.
  */
-#ifndef PANEL_CLOEXEC_H
-#define PANEL_CLOEXEC_H
+#ifndef PANEL_CLOSEONEXEC_H
+#define PANEL_CLOSEONEXEC_H
 
 #include <errno.h>
 #include <fcntl.h>
