@@ -1,12 +1,17 @@
 /*
  * Descriptors that no child process inherits.
  *
- * The runtime process is also the QWS server and runs shell commands from
- * several threads (system() in PLC tasks, the command worker). A descriptor
- * marked close-on-exec only after it was opened could be inherited by a
- * command forked in between, so the mark is set by the call that opens it
- * wherever the C library and kernel offer that, and right after it only on
- * older ones.
+ * On the panel one process is the PLC runtime and the QWS server: it runs
+ * shell commands from several threads (system() in PLC tasks, the command
+ * worker), and none of them may inherit the keypad device (a command could
+ * inject key events through it), the LED and buzzer files or the
+ * component's own files. A descriptor marked close-on-exec only after it
+ * was opened could be inherited by a command forked in between, so the mark
+ * is set by the call that opens it wherever the C library and kernel offer
+ * that, and right after it only on older ones.
+ *
+ * Header-only: the keyboard plug-in and the PLC component each compile
+ * their own copy, hidden in their binary.
  *
  * C++98; safe to call from any thread.
  */
@@ -27,7 +32,7 @@ inline void panelMarkCloseOnExec(int fd)
 }
 
 /* open() with the close-on-exec mark; -1 with errno on failure. */
-inline int panelOpenCloseOnExec(const char *path, int flags, mode_t mode)
+inline int panelOpenCloseOnExec(const char *path, int flags, mode_t mode = 0)
 {
 #ifdef O_CLOEXEC
     int fd = open(path, flags | O_CLOEXEC, mode);

@@ -90,7 +90,7 @@ int AT91SAM926xKbdHandler::openKbdDevice()
     const char *conf = ::getenv("AT91SAM926x_KBD_CONF_FILE");
     confFile = QString::fromAscii(conf ? conf : defaultKeyMapFile);
 
-    const int fd = openCloseOnExec(kbdDevicePath(), O_RDWR);
+    const int fd = panelOpenCloseOnExec(kbdDevicePath(), O_RDWR);
     if (fd < 0)
         return -1;
 
