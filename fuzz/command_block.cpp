@@ -335,7 +335,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 
     rt = new plcrt::Runtime;
     rt->setConfiguredApp(std::string(kApp));
-    rt->setApps({{kApp, PLCSHELL_APP_RUNNING, 0}});
+    rt->setApps({{kApp, PLC_APP_RUNNING, 0}});
     load();
     for (PlcCommandBlock *&fb : blocks)
         fb = new PlcCommandBlock{};
@@ -393,7 +393,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             break;
         }
         case 14:
-            rt->setAppState(kApp, in.ConsumeBool() ? PLCSHELL_APP_RUNNING : 0);
+            rt->setAppState(kApp, in.ConsumeBool() ? PLC_APP_RUNNING : 0);
             break;
         case 15:
             rt->setConfiguredApp(in.ConsumeBool() ? std::optional<std::string>(kApp) : std::nullopt);
@@ -410,8 +410,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             sysexecute(in);
             break;
         case 18:
-            rt->hook(PLCSHELL_HOOK_EXIT);
-            rt->hook(PLCSHELL_HOOK_INIT);
+            rt->hook(PLC_HOOK_EXIT);
+            rt->hook(PLC_HOOK_INIT);
             break;
         case 20: case 21:
             execute3(b);
@@ -483,7 +483,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             // the coverage counters of an unmapped library and writes into
             // whatever is mapped there next.
             if (in.ConsumeIntegralInRange(0, 3) == 0)
-                rt->hook(PLCSHELL_HOOK_EXIT);
+                rt->hook(PLC_HOOK_EXIT);
             break;
         }
     }

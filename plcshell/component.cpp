@@ -13,6 +13,13 @@
 #include <string.h>
 #include <unistd.h>
 
+/* The component's class id (0x2100), the id of its interface, and its version. */
+enum {
+    PLCSHELL_CMP_ID = 8448,
+    PLCSHELL_ITF_ID = 37
+};
+#define PLCSHELL_VERSION 0x03050000u
+
 /* ------------------------------------------------------------------ */
 /* Exported data                                                       */
 /* ------------------------------------------------------------------ */
@@ -199,10 +206,10 @@ int32_t ExportFunctions()
 {
     if (!s_pfCMRegisterAPI)
         return kErrNoEntry;
-    int32_t result = s_pfCMRegisterAPI(s_ExternalsTable, 0, PLCSHELL_API_KIND_EXTERNALS, PLCSHELL_CMP_ID);
+    int32_t result = s_pfCMRegisterAPI(s_ExternalsTable, 0, PLC_API_KIND_EXTERNALS, PLCSHELL_CMP_ID);
     if (result != 0)
         return result;
-    return s_pfCMRegisterAPI(s_ItfTable, 0, PLCSHELL_API_KIND_ITF, PLCSHELL_CMP_ID);
+    return s_pfCMRegisterAPI(s_ItfTable, 0, PLC_API_KIND_ITF, PLCSHELL_CMP_ID);
 }
 
 int32_t ImportFunctions()
@@ -210,10 +217,10 @@ int32_t ImportFunctions()
     if (!s_pfCMGetAPI2)
         return kErrNoEntry;
     for (size_t i = 0; i < sizeof s_optionalImports / sizeof s_optionalImports[0]; ++i)
-        s_pfCMGetAPI2(s_optionalImports[i].name, s_optionalImports[i].entry, PLCSHELL_IMPORT_OPTIONAL, 0, 0);
+        s_pfCMGetAPI2(s_optionalImports[i].name, s_optionalImports[i].entry, PLC_IMPORT_OPTIONAL, 0, 0);
     for (size_t i = 0; i < sizeof s_requiredImports / sizeof s_requiredImports[0]; ++i) {
         int32_t result = s_pfCMGetAPI2(s_requiredImports[i].name, s_requiredImports[i].entry,
-                                       PLCSHELL_IMPORT_REQUIRED, 0, 0);
+                                       PLC_IMPORT_REQUIRED, 0, 0);
         if (result != 0)
             return result;
     }
@@ -294,7 +301,7 @@ void startThreads()
 int32_t HookFunction(uint32_t hook, uintptr_t, uintptr_t)
 {
     switch (hook) {
-    case PLCSHELL_HOOK_INIT:
+    case PLC_HOOK_INIT:
         fillInstance();
         if (atomicSwap(&s_hookReference, int32_t(0), int32_t(1)))
             atomicAdd(&s_CPlcShell.refCount, 1);
@@ -304,11 +311,11 @@ int32_t HookFunction(uint32_t hook, uintptr_t, uintptr_t)
         atomicStore(&run_thread, int32_t(1));
         startThreads();
         break;
-    case PLCSHELL_HOOK_EXIT:
+    case PLC_HOOK_EXIT:
         atomicStore(&run_thread, int32_t(0));
         sleep(0);
         break;
-    case PLCSHELL_HOOK_CYCLE:
+    case PLC_HOOK_CYCLE:
         curs_ctrl();
         break;
     default:

@@ -5,7 +5,8 @@
 #ifndef PLCSHELL_PLCSHELL_H
 #define PLCSHELL_PLCSHELL_H
 
-#include "hostRecords.h"
+#include "componentInterface.h"
+#include "plcShellIec.h"
 
 #ifdef __cplusplus
 extern "C" {

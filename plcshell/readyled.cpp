@@ -16,6 +16,9 @@
 
 namespace {
 
+/* What the component tells IoMgrGetConfigApplication its name buffer holds. */
+const int32_t kConfigAppSize = 255;
+
 /* One ready thread at a time. */
 int32_t s_readyActive;
 
@@ -64,20 +67,20 @@ void checkApplication(bool *running, bool *blinking)
     if (!getConfig)
         return;
     /* One byte more than the runtime is told, so the name always ends. */
-    char configApp[PLCSHELL_CONFIG_APP_SIZE + 1] = "";
-    int32_t capacity = PLCSHELL_CONFIG_APP_SIZE;
+    char configApp[kConfigAppSize + 1] = "";
+    int32_t capacity = kConfigAppSize;
     if (getConfig(configApp, &capacity) != 0)
         return;
-    configApp[PLCSHELL_CONFIG_APP_SIZE] = 0;
+    configApp[kConfigAppSize] = 0;
     if (!first)
         return;
     int32_t result;
     for (PlcAppRecord *app = first(&result); app; app = next ? next(app, &result) : 0) {
         if (strcmp(app->name, configApp) != 0)
             continue;
-        if (app->state == PLCSHELL_APP_RUNNING)
+        if (app->state == PLC_APP_RUNNING)
             *running = true;
-        if (app->flags & PLCSHELL_APP_FLAG_BLINK)
+        if (app->flags & PLC_APP_FLAG_BLINK)
             *blinking = true;
     }
 }

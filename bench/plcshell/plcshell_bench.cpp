@@ -141,7 +141,7 @@ struct Loaded {
         setenv("PANEL_BOARD_ROOT", tmp.path().c_str(), 1);
         rt = std::make_unique<plcrt::Runtime>();
         rt->setConfiguredApp("App");
-        rt->setApps({{"App", PLCSHELL_APP_RUNNING, 0}});
+        rt->setApps({{"App", PLC_APP_RUNNING, 0}});
         std::string error;
         if (!rt->load(library, &error) || rt->start() != 0) {
             std::fprintf(stderr, "cannot start %s: %s\n", library, error.c_str());
@@ -259,7 +259,7 @@ struct Component {
         setenv("PANEL_BOARD_ROOT", root.c_str(), 1);
         rt = std::make_unique<plcrt::Runtime>();
         rt->setConfiguredApp("App");
-        rt->setApps({{"App", PLCSHELL_APP_RUNNING, 0}});
+        rt->setApps({{"App", PLC_APP_RUNNING, 0}});
         std::string error;
         if (!rt->load(PLCSHELL_LIBRARY, &error) || rt->start() != 0) {
             std::fprintf(stderr, "cannot start the component: %s\n", error.c_str());

@@ -140,7 +140,7 @@ void Runtime::unload()
     if (!handle_)
         return;
     if (hooked_)
-        hook(PLCSHELL_HOOK_EXIT);
+        hook(PLC_HOOK_EXIT);
     dlclose(handle_);
     handle_ = nullptr;
     std::lock_guard<std::mutex> lock(mutex_);
@@ -153,16 +153,17 @@ int32_t Runtime::start()
         return r;
     if (int32_t r = importFunctions())
         return r;
-    if (!createInstance(PLCSHELL_CMP_ID))
+    // The class the component announced in its init record.
+    if (!createInstance(init_.cmpId))
         return kErrNoObject;
-    return hook(PLCSHELL_HOOK_INIT);
+    return hook(PLC_HOOK_INIT);
 }
 
 int32_t Runtime::hook(uint32_t n)
 {
-    if (n == PLCSHELL_HOOK_INIT)
+    if (n == PLC_HOOK_INIT)
         hooked_ = true;
-    else if (n == PLCSHELL_HOOK_EXIT)
+    else if (n == PLC_HOOK_EXIT)
         hooked_ = false;
     return init_.hookFunction(n, 0, 0);
 }
@@ -175,7 +176,7 @@ void Runtime::startCycleHook(std::chrono::milliseconds period)
         std::unique_lock<std::mutex> lock(cycleMutex_);
         while (!cycleWake_.wait_for(lock, period, [this] { return cycleStop_; })) {
             lock.unlock();
-            init_.hookFunction(PLCSHELL_HOOK_CYCLE, 0, 0);
+            init_.hookFunction(PLC_HOOK_CYCLE, 0, 0);
             lock.lock();
         }
     });
@@ -249,7 +250,7 @@ int32_t Runtime::cmRegisterAPI(const PlcFunctionRow *table, uintptr_t, int32_t k
     Registration reg{kind, cmpId, {}};
     for (const PlcFunctionRow *row = table; row->function || (row->name && row->name[0]); ++row) {
         reg.rows.push_back(*row);
-        if (kind == PLCSHELL_API_KIND_EXTERNALS && row->function && row->name)
+        if (kind == PLC_API_KIND_EXTERNALS && row->function && row->name)
             rt.externals_[row->name] = row->function;
     }
     rt.registrations_.push_back(reg);

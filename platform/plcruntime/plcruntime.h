@@ -7,7 +7,8 @@
 // plain C functions without a context).
 #pragma once
 
-#include "hostRecords.h"
+#include "componentInterface.h"
+#include "plcShellIec.h"
 
 #include <atomic>
 #include <chrono>

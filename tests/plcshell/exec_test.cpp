@@ -176,7 +176,7 @@ TEST_F(CommandTest, ABlockSeesAndStopsOnlyItsOwnCommand)
             rt().setAppState("App", 0);
             ASSERT_TRUE(ledShowsNext('1'));
             std::this_thread::sleep_for(200ms);
-            rt().setAppState("App", PLCSHELL_APP_RUNNING);
+            rt().setAppState("App", PLC_APP_RUNNING);
             ASSERT_TRUE(ledShowsNext('0'));
             taker.setCommand("echo theirs; sleep 0.5; echo still");
             taker.execute();
@@ -340,7 +340,7 @@ TEST_F(CommandTest, AnApplicationStopClosesEveryCommandOncePerStop)
     EXPECT_EQ(*lines, std::vector<std::string>{"b\n"});
 
     // The next stop closes again.
-    rt().setAppState("App", PLCSHELL_APP_RUNNING);
+    rt().setAppState("App", PLC_APP_RUNNING);
     ASSERT_TRUE(ledShows('0'));
     plcrt::CommandBlock third(rt());
     third.setCommand("echo c; " + gate("gate2"));
@@ -533,7 +533,7 @@ TEST_F(ComponentTest, CommandsInheritNoDescriptorOfTheComponent)
 {
     const std::map<int, std::string> before = openDescriptors();
     rt().setConfiguredApp("App");
-    rt().setApps({{"App", PLCSHELL_APP_RUNNING, 0}});
+    rt().setApps({{"App", PLC_APP_RUNNING, 0}});
     start();
     ASSERT_TRUE(waitFor([&] { return !led().empty(); }, 30s));
 
@@ -599,7 +599,7 @@ TEST_F(ComponentTest, AnApplicationStopClosesCommandsWithoutAReadyLed)
         c.breakLed(path("sys/class/leds/ready/brightness"));
         rt_ = std::make_unique<plcrt::Runtime>();
         rt().setConfiguredApp("App");
-        rt().setApps({{"App", PLCSHELL_APP_RUNNING, 0}});
+        rt().setApps({{"App", PLC_APP_RUNNING, 0}});
         start();
 
         plcrt::CommandBlock block(rt());

@@ -106,7 +106,7 @@ TEST_P(Faults, EndTheCommandInABoundedWay)
 {
     const FaultCase &c = GetParam();
     rt().setConfiguredApp("App");
-    rt().setApps({{"App", PLCSHELL_APP_RUNNING, 0}});
+    rt().setApps({{"App", PLC_APP_RUNNING, 0}});
     if (c.beforeStart)
         c.beforeStart(rt());
     std::string error;

@@ -108,7 +108,7 @@ protected:
     void startRunningApp()
     {
         rt_->setConfiguredApp("App");
-        rt_->setApps({{"App", PLCSHELL_APP_RUNNING, 0}});
+        rt_->setApps({{"App", PLC_APP_RUNNING, 0}});
         start();
     }
 

@@ -3,7 +3,7 @@
 // the declaration file, lays its variables out as the IEC compiler does for
 // the panel (32-bit little-endian ARM) and compares each with the C record.
 // Built for ARM and run under emulation, the C side is the board's own.
-#include "hostRecords.h"
+#include "plcShellIec.h"
 
 #include <gtest/gtest.h>
 

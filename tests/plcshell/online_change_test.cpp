@@ -116,7 +116,7 @@ TEST_P(OnlineChange, AMovedInstanceKeepsItsCommandAndLines)
 TEST_F(ComponentTest, AVanishedInstanceGivesItsSlotBackOnceItsCommandEnded)
 {
     rt().setConfiguredApp("App");
-    rt().setApps({{"App", PLCSHELL_APP_RUNNING, 0}});
+    rt().setApps({{"App", PLC_APP_RUNNING, 0}});
     start();
     std::vector<std::unique_ptr<plcrt::CommandBlock>> gone;
     for (int i = 0; i < 9; ++i) {

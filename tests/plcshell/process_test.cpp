@@ -212,7 +212,7 @@ void Conditions::runRow(const Row &row)
     if (row.runtimeInputPresent)
         input = std::make_unique<RuntimeInput>();
     rt().setConfiguredApp("App");
-    rt().setApps({{"App", PLCSHELL_APP_RUNNING, 0}});
+    rt().setApps({{"App", PLC_APP_RUNNING, 0}});
     start();
     ASSERT_TRUE(waitFor([&] { return !led().empty(); }, 30s));
     std::this_thread::sleep_for(100ms);

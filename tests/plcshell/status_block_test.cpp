@@ -285,7 +285,7 @@ TEST_F(StatusBlock, AnApplicationStopWhileRunning)
     open("gate");
     EXPECT_TRUE(waitFor([&] { return fs::exists(path("closed")); }, 30s)) << "ended at its next write";
 
-    rt().setAppState("App", PLCSHELL_APP_RUNNING);
+    rt().setAppState("App", PLC_APP_RUNNING);
     block.setCommand("exit 9");
     EXPECT_TRUE(plcrt::runToDone(block, 30s));
     EXPECT_EQ(block.status(), 9);
