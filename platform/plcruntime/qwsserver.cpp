@@ -1,4 +1,5 @@
 #include "qwsserver.h"
+#include "keyecho.h"
 
 #include <QApplication>
 #include <QBrush>
@@ -19,18 +20,6 @@ public:
     HostPointer() : QWSMouseHandler(QString::fromLatin1("host"), QString()) {}
     void resume() override {}
     void suspend() override {}
-};
-
-class KeyEcho : public QWSServer::KeyboardFilter {
-public:
-    bool filter(int unicode, int keycode, int modifiers, bool isPress, bool autoRepeat) override
-    {
-        std::printf("key: unicode=0x%04X key=0x%08X modifiers=0x%08X %s%s\n", unsigned(unicode),
-                    unsigned(keycode), unsigned(modifiers), isPress ? "press" : "release",
-                    autoRepeat ? " (repeat)" : "");
-        std::fflush(stdout);
-        return false;
-    }
 };
 
 } // namespace

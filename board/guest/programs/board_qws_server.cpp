@@ -11,24 +11,14 @@
 #include <QSocketNotifier>
 #include <QWSServer>
 
+#include "keyecho.h"
+
 #include <unistd.h>
 
 #include <cstdio>
 #include <string>
 
 namespace {
-
-class KeyPrinter : public QWSServer::KeyboardFilter {
-public:
-    bool filter(int unicode, int keycode, int modifiers, bool isPress, bool autoRepeat) override
-    {
-        std::printf("key: unicode=0x%04X key=0x%08X modifiers=0x%08X %s%s\n", unsigned(unicode),
-                    unsigned(keycode), unsigned(modifiers), isPress ? "press" : "release",
-                    autoRepeat ? " (repeat)" : "");
-        std::fflush(stdout);
-        return false;
-    }
-};
 
 // Reads the commands where the notifier's activation arrives, so that no
 // meta-object code is needed.
@@ -72,7 +62,7 @@ private:
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv, QApplication::GuiServer);
-    QWSServer::addKeyboardFilter(new KeyPrinter);
+    QWSServer::addKeyboardFilter(new plcrt::KeyEcho);
     Commands commands;
     std::printf("server ready\n");
     std::fflush(stdout);
