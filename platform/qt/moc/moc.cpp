@@ -10,6 +10,8 @@
 // layout of the tables is the one documented at QMetaObject in
 // qobjectdefs.h.
 
+#include "../src/corelib/qsignaturetype_p.h"
+
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -219,18 +221,6 @@ bool isBuiltinTypeWord(const std::string &w)
         if (w == x)
             return true;
     return false;
-}
-
-// The type as it appears in a normalised signature: whitespace as
-// joinTokens() gives it, "const T&" and top-level "const T" become "T".
-std::string normalizeType(std::string t)
-{
-    auto startsWithConst = [](const std::string &s) { return s.compare(0, 6, "const ") == 0; };
-    if (!t.empty() && t.back() == '&' && startsWithConst(t))
-        return t.substr(6, t.size() - 7);
-    if (startsWithConst(t) && t.find('*') == std::string::npos && t.find('&') == std::string::npos)
-        return t.substr(6);
-    return t;
 }
 
 std::string signature(const Method &m, int count)
@@ -751,7 +741,7 @@ private:
                 --t;
             Param p;
             p.type = joinTokens(toks, s, t);
-            p.normType = normalizeType(p.type);
+            p.normType = qSignatureTypeWithoutConst(p.type);   // p.type: blanks as joinTokens() gives them
             m.params.push_back(p);
         }
         cls.methods.push_back(m);

@@ -4,6 +4,7 @@
 #include "qobject.h"
 #include "qcoreapplication.h"
 #include "qobject_p.h"
+#include "qsignaturetype_p.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -79,12 +80,7 @@ std::string normalizeType(const std::string &in)
         }
         t += c;
     }
-    auto startsWithConst = [](const std::string &s) { return s.compare(0, 6, "const ") == 0; };
-    if (!t.empty() && t.back() == '&' && startsWithConst(t))
-        return t.substr(6, t.size() - 7);
-    if (startsWithConst(t) && t.find('*') == std::string::npos && t.find('&') == std::string::npos)
-        return t.substr(6);
-    return t;
+    return qSignatureTypeWithoutConst(t);
 }
 
 } // namespace
