@@ -4,6 +4,7 @@
 //
 // curs_ctrl reads its settings once per process and sets the display up
 // once, so every scenario runs in a child process of its own.
+#include "casename.h"
 #include "plcruntime.h"
 #include "tempdir.h"
 
@@ -158,7 +159,7 @@ struct CursorCase {
     int mode;   // 0 automatic, 1 hidden, 2 shown
 };
 
-void PrintTo(const CursorCase &c, std::ostream *os) { *os << c.name; }
+PRINT_CASE_BY_NAME(CursorCase)
 
 class CursorFile : public CursCtrl, public ::testing::WithParamInterface<CursorCase> {};
 
@@ -206,7 +207,7 @@ struct CodecCase {
     const char *codec;         // name of the codec for C strings, or "null"
 };
 
-void PrintTo(const CodecCase &c, std::ostream *os) { *os << c.name; }
+PRINT_CASE_BY_NAME(CodecCase)
 
 class CodecFile : public CursCtrl, public ::testing::WithParamInterface<CodecCase> {};
 
@@ -259,7 +260,7 @@ struct PictureCase {
     int height;
 };
 
-void PrintTo(const PictureCase &c, std::ostream *os) { *os << c.name; }
+PRINT_CASE_BY_NAME(PictureCase)
 
 class Background : public CursCtrl, public ::testing::WithParamInterface<PictureCase> {};
 

@@ -76,10 +76,7 @@ struct FaultCase {
     int forks;                                           // in this process
 };
 
-void PrintTo(const FaultCase &c, std::ostream *os)
-{
-    *os << c.what;
-}
+PRINT_CASE_BY(FaultCase, what)
 
 rlimit g_files;
 

@@ -15,10 +15,7 @@ struct MoveRow {
     bool whileRunning;      // else: every move after the command has ended
 };
 
-void PrintTo(const MoveRow &r, std::ostream *os)
-{
-    *os << r.what;
-}
+PRINT_CASE_BY(MoveRow, what)
 
 const MoveRow kMoveRows[] = {
     {"moved twelve times while its command runs", true},

@@ -35,10 +35,7 @@ struct Row {
     bool runtimeInputPresent = false;    // the runtime's standard input holds data
 };
 
-void PrintTo(const Row &r, std::ostream *os)
-{
-    *os << r.what;
-}
+PRINT_CASE_BY(Row, what)
 
 const std::string kDaemon = "sh -c 'echo $$ > {D}; sleep 0.5; while :; do echo d; sleep 0.05; done'";
 

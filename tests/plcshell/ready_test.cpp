@@ -16,10 +16,7 @@ struct LedCase {
     std::string expected;             // initial "0", then one character a second
 };
 
-void PrintTo(const LedCase &c, std::ostream *os)
-{
-    *os << c.what;
-}
+PRINT_CASE_BY(LedCase, what)
 
 class ReadyLed : public ComponentTest, public ::testing::WithParamInterface<LedCase> {};
 

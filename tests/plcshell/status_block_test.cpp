@@ -48,10 +48,7 @@ struct Row {
     bool anyNumberOfLines = false;       // every line is lines[0], how many is open
 };
 
-void PrintTo(const Row &r, std::ostream *os)
-{
-    *os << r.what;
-}
+PRINT_CASE_BY(Row, what)
 
 const Row kRows[] = {
     {"exit code 0", "echo out", {"out\n"}, 0},
