@@ -5,7 +5,9 @@
 // curs_ctrl reads its settings once per process and sets the display up
 // once, so every scenario runs in a child process of its own.
 #include "casename.h"
+#include "outputcapture.h"
 #include "plcruntime.h"
+#include "qwsserver.h"
 #include "tempdir.h"
 
 #include <QApplication>
@@ -19,7 +21,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -27,8 +28,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <optional>
-#include <sstream>
 #include <string>
 
 namespace fs = std::filesystem;
@@ -68,7 +69,7 @@ struct Runtime {
 
 // The QWS server of the process, with or without a mouse handler.
 struct Server {
-    explicit Server(bool withPointer = true) : app(argc, argv, QApplication::GuiServer)
+    explicit Server(bool withPointer = true) : app(makeQwsServer("runtime"))
     {
         if (withPointer)
             addPointer();
@@ -82,10 +83,7 @@ struct Server {
     static bool cursorShown() { return QWSServer::isCursorVisible(); }
     static QBrush background() { return qwsServer->backgroundBrush(); }
 
-    int argc = 1;
-    char name[8] = "runtime";
-    char *argv[2] = {name, nullptr};
-    QApplication app;
+    std::unique_ptr<QApplication> app;
     Pointer *pointer = nullptr;
 };
 
@@ -129,22 +127,11 @@ protected:
     }
 
     // What `f` writes on standard output.
-    std::string stdoutOf(const std::function<void()> &f)
+    static std::string stdoutOf(const std::function<void()> &f)
     {
-        const fs::path file = root_ / "stdout";
-        std::fflush(stdout);
-        const int saved = dup(1);
-        const int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        dup2(fd, 1);
-        close(fd);
+        OutputCapture out(STDOUT_FILENO);
         f();
-        std::fflush(stdout);
-        dup2(saved, 1);
-        close(saved);
-        std::ifstream in(file, std::ios::binary);
-        std::stringstream all;
-        all << in.rdbuf();
-        return all.str();
+        return out.text();
     }
 
     TempDir tmp_{"cursor"};
