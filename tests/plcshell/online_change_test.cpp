@@ -29,9 +29,8 @@ protected:
     void SetUp() override
     {
         ComponentTest::SetUp();
-        startRunningApp();
-        ASSERT_TRUE(waitFor([&] { return !led().empty(); }, 30s));
-        std::this_thread::sleep_for(100ms);
+        ASSERT_NO_FATAL_FAILURE(startRunningApp());
+        settle();
     }
 };
 
@@ -112,9 +111,7 @@ TEST_P(OnlineChange, AMovedInstanceKeepsItsCommandAndLines)
 // it) gives its slot back once its command has ended, lines or not.
 TEST_F(ComponentTest, AVanishedInstanceGivesItsSlotBackOnceItsCommandEnded)
 {
-    rt().setConfiguredApp("App");
-    rt().setApps({{"App", PLCSHELL_APP_RUNNING, 0}});
-    start();
+    startRunningApp();
     std::vector<std::unique_ptr<plcrt::CommandBlock>> gone;
     for (int i = 0; i < 9; ++i) {
         gone.push_back(std::make_unique<plcrt::CommandBlock>(rt()));

@@ -79,9 +79,8 @@ protected:
     void SetUp() override
     {
         ComponentTest::SetUp();
-        startRunningApp();
-        ASSERT_TRUE(waitFor([&] { return !led().empty(); }, 30s));
-        std::this_thread::sleep_for(100ms);
+        ASSERT_NO_FATAL_FAILURE(startRunningApp());
+        settle();
     }
 
     // The block executed until its first line, which is returned.
