@@ -2,6 +2,7 @@
 // the keyboard plug-in from QWS_KEYBOARD, and libPlcShell sets the
 // process-wide C-string codec on hook 20. A key map read after that codec
 // is in force still finds its ASCII names.
+#include "boardroot.h"
 #include "plcruntime.h"
 #include "qwsserver.h"
 #include "inputevent.h"
@@ -71,9 +72,7 @@ protected:
     {
         ASSERT_FALSE(tmp_.path().empty());
         dir_ = tmp_.path();
-        fs::create_directories(dir_ / "board/mnt/ufs/root/CoDeSysSP");
-        fs::create_directories(dir_ / "board/etc");
-        fs::create_directories(dir_ / "board/sys/class/leds/ready");
+        useBoardRoot(dir_ / "board", {"mnt/ufs/root/CoDeSysSP", "etc", "sys/class/leds/ready"});
         fs::create_directories(dir_ / "plugins/kbddrivers");
         fs::create_symlink(KBDKEYMAP_PLUGIN, dir_ / "plugins/kbddrivers" / fs::path(KBDKEYMAP_PLUGIN).filename());
         const std::string device = (dir_ / "event0").string();
@@ -86,7 +85,6 @@ protected:
             "  <modifier><scancode>KEY_LEFTSHIFT</scancode><modkey>shift</modkey></modifier>\n"
             "</keyboard>\n");
 
-        setenv("PANEL_BOARD_ROOT", (dir_ / "board").c_str(), 1);
         setenv("QT_PLUGIN_PATH", (dir_ / "plugins").c_str(), 1);
         setenv("QWS_KEYBOARD", ("at91sam926xkbdhandler:" + device).c_str(), 1);
         // Keeps the FIFO open for writing whoever reads it.

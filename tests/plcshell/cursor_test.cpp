@@ -4,6 +4,7 @@
 //
 // curs_ctrl reads its settings once per process and sets the display up
 // once, so every scenario runs in a child process of its own.
+#include "boardroot.h"
 #include "casename.h"
 #include "outputcapture.h"
 #include "plcruntime.h"
@@ -98,9 +99,7 @@ protected:
     {
         ASSERT_FALSE(tmp_.path().empty());
         root_ = tmp_.path();
-        fs::create_directories(root_ / "mnt/ufs/root/CoDeSysSP");
-        fs::create_directories(root_ / "etc");
-        setenv("PANEL_BOARD_ROOT", root_.c_str(), 1);
+        useBoardRoot(root_, {"mnt/ufs/root/CoDeSysSP", "etc"});
     }
 
     void put(const std::string &file, const std::string &bytes)

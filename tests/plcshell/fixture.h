@@ -3,6 +3,7 @@
 // and what the tests look at in /proc.
 #pragma once
 
+#include "boardroot.h"
 #include "plcruntime.h"
 #include "procfds.h"
 #include "tempdir.h"
@@ -91,8 +92,7 @@ protected:
     {
         ASSERT_FALSE(tmp_.path().empty());
         root_ = tmp_.path();
-        fs::create_directories(root_ / "sys/class/leds/ready");
-        setenv("PANEL_BOARD_ROOT", root_.c_str(), 1);
+        useBoardRoot(root_, {"sys/class/leds/ready"});
         rt_ = std::make_unique<plcrt::Runtime>();
     }
 
