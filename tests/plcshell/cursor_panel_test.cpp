@@ -2,9 +2,11 @@
 // the keyboard plug-in from QWS_KEYBOARD, and libPlcShell sets the
 // process-wide C-string codec on hook 20. A key map read after that codec
 // is in force still finds its ASCII names.
+#include "boardroot.h"
 #include "plcruntime.h"
 #include "qwsserver.h"
 #include "inputevent.h"
+#include "keypadsetup.h"
 #include "tempdir.h"
 
 #include <QTextCodec>
@@ -14,7 +16,6 @@
 #include <linux/input-event-codes.h>
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -71,27 +72,23 @@ protected:
     {
         ASSERT_FALSE(tmp_.path().empty());
         dir_ = tmp_.path();
-        fs::create_directories(dir_ / "board/mnt/ufs/root/CoDeSysSP");
-        fs::create_directories(dir_ / "board/etc");
-        fs::create_directories(dir_ / "board/sys/class/leds/ready");
+        useBoardRoot(dir_ / "board", {"mnt/ufs/root/CoDeSysSP", "etc", "sys/class/leds/ready"});
         fs::create_directories(dir_ / "plugins/kbddrivers");
         fs::create_symlink(KBDKEYMAP_PLUGIN, dir_ / "plugins/kbddrivers" / fs::path(KBDKEYMAP_PLUGIN).filename());
-        ASSERT_EQ(mkfifo((dir_ / "event0").c_str(), 0600), 0);
-        std::ofstream(dir_ / "keymap.xml") <<
+        const std::string device = (dir_ / "event0").string();
+        ASSERT_TRUE(useFifoDevice(device));
+        useKeyMap(tmp_,
             "<keyboard>\n"
             "  <key><scancode>KEY_1</scancode><qtkey>key_1</qtkey><unicode>0x0031</unicode></key>\n"
             "  <key><scancode>KEY_A</scancode><qtkey>key_a</qtkey><unicode>0x0061</unicode></key>\n"
             "  <key><scancode>KEY_F1</scancode><qtkey>key_f1</qtkey></key>\n"
             "  <modifier><scancode>KEY_LEFTSHIFT</scancode><modkey>shift</modkey></modifier>\n"
-            "</keyboard>\n";
+            "</keyboard>\n");
 
-        setenv("PANEL_BOARD_ROOT", (dir_ / "board").c_str(), 1);
         setenv("QT_PLUGIN_PATH", (dir_ / "plugins").c_str(), 1);
-        setenv("QWS_KEYBOARD", ("at91sam926xkbdhandler:" + (dir_ / "event0").string()).c_str(), 1);
-        setenv("AT91SAM926x_KBD_DEV", (dir_ / "event0").c_str(), 1);
-        setenv("AT91SAM926x_KBD_CONF_FILE", (dir_ / "keymap.xml").c_str(), 1);
+        setenv("QWS_KEYBOARD", ("at91sam926xkbdhandler:" + device).c_str(), 1);
         // Keeps the FIFO open for writing whoever reads it.
-        writer_ = open((dir_ / "event0").c_str(), O_RDWR | O_NONBLOCK);
+        writer_ = open(device.c_str(), O_RDWR | O_NONBLOCK);
         ASSERT_GE(writer_, 0);
     }
 

@@ -4,7 +4,11 @@
 //
 // curs_ctrl reads its settings once per process and sets the display up
 // once, so every scenario runs in a child process of its own.
+#include "boardroot.h"
+#include "casename.h"
+#include "outputcapture.h"
 #include "plcruntime.h"
+#include "qwsserver.h"
 #include "tempdir.h"
 
 #include <QApplication>
@@ -18,7 +22,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -26,8 +29,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <optional>
-#include <sstream>
 #include <string>
 
 namespace fs = std::filesystem;
@@ -67,7 +70,7 @@ struct Runtime {
 
 // The QWS server of the process, with or without a mouse handler.
 struct Server {
-    explicit Server(bool withPointer = true) : app(argc, argv, QApplication::GuiServer)
+    explicit Server(bool withPointer = true) : app(makeQwsServer("runtime"))
     {
         if (withPointer)
             addPointer();
@@ -81,10 +84,7 @@ struct Server {
     static bool cursorShown() { return QWSServer::isCursorVisible(); }
     static QBrush background() { return qwsServer->backgroundBrush(); }
 
-    int argc = 1;
-    char name[8] = "runtime";
-    char *argv[2] = {name, nullptr};
-    QApplication app;
+    std::unique_ptr<QApplication> app;
     Pointer *pointer = nullptr;
 };
 
@@ -99,9 +99,7 @@ protected:
     {
         ASSERT_FALSE(tmp_.path().empty());
         root_ = tmp_.path();
-        fs::create_directories(root_ / "mnt/ufs/root/CoDeSysSP");
-        fs::create_directories(root_ / "etc");
-        setenv("PANEL_BOARD_ROOT", root_.c_str(), 1);
+        useBoardRoot(root_, {"mnt/ufs/root/CoDeSysSP", "etc"});
     }
 
     void put(const std::string &file, const std::string &bytes)
@@ -128,22 +126,11 @@ protected:
     }
 
     // What `f` writes on standard output.
-    std::string stdoutOf(const std::function<void()> &f)
+    static std::string stdoutOf(const std::function<void()> &f)
     {
-        const fs::path file = root_ / "stdout";
-        std::fflush(stdout);
-        const int saved = dup(1);
-        const int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        dup2(fd, 1);
-        close(fd);
+        OutputCapture out(STDOUT_FILENO);
         f();
-        std::fflush(stdout);
-        dup2(saved, 1);
-        close(saved);
-        std::ifstream in(file, std::ios::binary);
-        std::stringstream all;
-        all << in.rdbuf();
-        return all.str();
+        return out.text();
     }
 
     TempDir tmp_{"cursor"};
@@ -158,7 +145,7 @@ struct CursorCase {
     int mode;   // 0 automatic, 1 hidden, 2 shown
 };
 
-void PrintTo(const CursorCase &c, std::ostream *os) { *os << c.name; }
+PRINT_CASE_BY_NAME(CursorCase)
 
 class CursorFile : public CursCtrl, public ::testing::WithParamInterface<CursorCase> {};
 
@@ -206,7 +193,7 @@ struct CodecCase {
     const char *codec;         // name of the codec for C strings, or "null"
 };
 
-void PrintTo(const CodecCase &c, std::ostream *os) { *os << c.name; }
+PRINT_CASE_BY_NAME(CodecCase)
 
 class CodecFile : public CursCtrl, public ::testing::WithParamInterface<CodecCase> {};
 
@@ -259,7 +246,7 @@ struct PictureCase {
     int height;
 };
 
-void PrintTo(const PictureCase &c, std::ostream *os) { *os << c.name; }
+PRINT_CASE_BY_NAME(PictureCase)
 
 class Background : public CursCtrl, public ::testing::WithParamInterface<PictureCase> {};
 

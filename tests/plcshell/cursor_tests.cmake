@@ -2,7 +2,10 @@
 # plcshell_test_defs is set: curs_ctrl through hook 20 (one child process
 # per case), and the panel's process with the runtime as QWS server and the
 # keyboard plug-in loaded from QWS_KEYBOARD.
-panel_test(plcshell_cursor SOURCES cursor_test.cpp LIBS plcruntime Qt4::QtGui Qt4::QtCore)
+
+# qws_server before plcruntime: the test's qwsserver.h is the shared test
+# one, not the runtime host's of the same name.
+panel_test(plcshell_cursor SOURCES cursor_test.cpp LIBS qws_server plcruntime)
 target_compile_definitions(plcshell_cursor PRIVATE ${plcshell_test_defs}
     CURSOR_PICTURES="${CMAKE_CURRENT_SOURCE_DIR}/cursor_pictures")
 add_dependencies(plcshell_cursor PlcShell)

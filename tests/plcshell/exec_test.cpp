@@ -345,12 +345,7 @@ TEST_F(CommandTest, AnApplicationStopClosesEveryCommandOncePerStop)
     plcrt::CommandBlock third(rt());
     third.setCommand("echo c; " + gate("gate2"));
     std::vector<std::string> thirdLines;
-    ASSERT_TRUE(waitFor([&] {
-        third.execute();
-        if (!third.output().empty())
-            thirdLines.push_back(third.output());
-        return !thirdLines.empty();
-    }, 60s));
+    ASSERT_TRUE(executeUntilALine(third, thirdLines, 60s));
     rt().setAppState("App", 0);
     ASSERT_TRUE(ledShows('1'));
     auto thirdRest = plcrt::runToDone(third, 30s);
@@ -532,9 +527,7 @@ namespace {
 TEST_F(ComponentTest, CommandsInheritNoDescriptorOfTheComponent)
 {
     const std::map<int, std::string> before = openDescriptors();
-    rt().setConfiguredApp("App");
-    rt().setApps({{"App", PLC_APP_RUNNING, 0}});
-    start();
+    startRunningApp();
     ASSERT_TRUE(waitFor([&] { return !led().empty(); }, 30s));
 
     // Other commands hold pipes meanwhile.
@@ -598,9 +591,7 @@ TEST_F(ComponentTest, AnApplicationStopClosesCommandsWithoutAReadyLed)
         fs::create_directories(path("sys/class/leds/ready"));
         c.breakLed(path("sys/class/leds/ready/brightness"));
         rt_ = std::make_unique<plcrt::Runtime>();
-        rt().setConfiguredApp("App");
-        rt().setApps({{"App", PLC_APP_RUNNING, 0}});
-        start();
+        startRunningApp();
 
         plcrt::CommandBlock block(rt());
         block.setCommand("echo up; while [ -d " + root_.string() + " ]; do echo tick; sleep 0.1; done");

@@ -76,10 +76,7 @@ struct FaultCase {
     int forks;                                           // in this process
 };
 
-void PrintTo(const FaultCase &c, std::ostream *os)
-{
-    *os << c.what;
-}
+PRINT_CASE_BY(FaultCase, what)
 
 rlimit g_files;
 
@@ -105,20 +102,13 @@ class Faults : public ComponentTest, public ::testing::WithParamInterface<FaultC
 TEST_P(Faults, EndTheCommandInABoundedWay)
 {
     const FaultCase &c = GetParam();
-    rt().setConfiguredApp("App");
-    rt().setApps({{"App", PLC_APP_RUNNING, 0}});
+    configureRunningApp();
     if (c.beforeStart)
         c.beforeStart(rt());
-    std::string error;
-    ASSERT_TRUE(rt().load(PLCSHELL_LIBRARY, &error)) << error;
-    ASSERT_EQ(rt().exportFunctions(), 0);
-    rt().importFunctions();
-    ASSERT_NE(rt().createInstance(8448), nullptr);
-    rt().hook(4);
+    ASSERT_NO_FATAL_FAILURE(startWhateverTheImports());
     // Without its services the component sees no running application and
     // makes its one clean-up at once; the command comes after it.
-    ASSERT_TRUE(waitFor([&] { return led().size() >= 2; }, 30s));
-    std::this_thread::sleep_for(100ms);
+    ASSERT_NO_FATAL_FAILURE(settle(2));
 
     std::set<int> before;
     for (const auto &[fd, target] : openDescriptors())

@@ -1,8 +1,11 @@
 // Shared set-up of the component tests: a temporary board root for the
-// fixed paths, and the runtime host that loads libPlcShell.so.1.
+// fixed paths, the runtime host that loads libPlcShell.so.1 and starts it,
+// and what the tests look at in /proc.
 #pragma once
 
+#include "boardroot.h"
 #include "plcruntime.h"
+#include "procfds.h"
 #include "tempdir.h"
 
 #include <gtest/gtest.h>
@@ -18,12 +21,32 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-// Processes whose parent is this process, with their state letter
-// ('Z' for a zombie).
+// A process's state letter ('Z' for a zombie; 0 when it is gone) and its
+// parent, from the stat file in its folder under /proc.
+struct ProcessState {
+    char state = 0;
+    int ppid = 0;
+};
+
+inline ProcessState processState(const fs::path &dir)
+{
+    std::ifstream in(dir / "stat");
+    std::string stat;
+    std::getline(in, stat);
+    ProcessState s;
+    // The command name before the state may hold anything, ')' too.
+    const size_t paren = stat.rfind(')');
+    if (paren != std::string::npos)
+        std::istringstream(stat.substr(paren + 1)) >> s.state >> s.ppid;
+    return s;
+}
+
+// Processes whose parent is this process, with their state letter.
 inline std::map<int, char> childProcesses()
 {
     std::map<int, char> children;
@@ -32,17 +55,9 @@ inline std::map<int, char> childProcesses()
         const std::string name = it->path().filename().string();
         if (name.find_first_not_of("0123456789") != std::string::npos)
             continue;
-        std::ifstream in(it->path() / "stat");
-        std::string stat;
-        std::getline(in, stat);
-        size_t paren = stat.rfind(')');
-        if (paren == std::string::npos)
-            continue;
-        std::istringstream rest(stat.substr(paren + 1));
-        char state = 0;
-        int ppid = 0;
-        if (rest >> state >> ppid && ppid == getpid())
-            children[std::stoi(name)] = state;
+        const ProcessState s = processState(it->path());
+        if (s.state && s.ppid == getpid())
+            children[std::stoi(name)] = s.state;
     }
     return children;
 }
@@ -58,24 +73,16 @@ inline pid_t pidIn(const fs::path &file)
 // Whether `pid` runs; a zombie does not, and /proc tells it apart.
 inline bool alive(pid_t pid)
 {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string stat;
-    std::getline(in, stat);
-    size_t paren = stat.rfind(')');
-    return paren != std::string::npos && paren + 2 < stat.size() && stat[paren + 2] != 'Z';
+    const char state = processState("/proc/" + std::to_string(pid)).state;
+    return state && state != 'Z';
 }
 
-// This process's descriptors and what they refer to.
+// This process's descriptors and what they refer to, by number.
 inline std::map<int, std::string> openDescriptors()
 {
     std::map<int, std::string> fds;
-    std::error_code ec;
-    for (fs::directory_iterator it("/proc/self/fd", ec), end; !ec && it != end; it.increment(ec)) {
-        std::error_code linkError;
-        fs::path target = fs::read_symlink(it->path(), linkError);
-        if (!linkError)
-            fds[std::stoi(it->path().filename().string())] = target.string();
-    }
+    for (const OpenFile &f : openFiles())
+        fds[f.fd] = f.path;
     return fds;
 }
 
@@ -85,8 +92,7 @@ protected:
     {
         ASSERT_FALSE(tmp_.path().empty());
         root_ = tmp_.path();
-        fs::create_directories(root_ / "sys/class/leds/ready");
-        setenv("PANEL_BOARD_ROOT", root_.c_str(), 1);
+        useBoardRoot(root_, {"sys/class/leds/ready"});
         rt_ = std::make_unique<plcrt::Runtime>();
     }
 
@@ -95,21 +101,54 @@ protected:
         rt_.reset();
     }
 
-    // Loads the component and starts it as the runtime does.
-    void start()
+    // Loads libPlcShell.so.1 into the runtime host.
+    void loadComponent()
     {
         std::string error;
         ASSERT_TRUE(rt_->load(PLCSHELL_LIBRARY, &error)) << error;
+    }
+
+    // Loads the component and starts it as the runtime does.
+    void start()
+    {
+        ASSERT_NO_FATAL_FAILURE(loadComponent());
         ASSERT_EQ(rt_->start(), 0);
+    }
+
+    // Loads the component and starts it step by step, going on after an
+    // import that fails: a runtime that lacks services the component asks
+    // for still creates it and calls its hooks.
+    void startWhateverTheImports()
+    {
+        ASSERT_NO_FATAL_FAILURE(loadComponent());
+        ASSERT_EQ(rt_->exportFunctions(), 0);
+        rt_->importFunctions();
+        ASSERT_NE(rt_->createInstance(PLCSHELL_CMP_ID), nullptr);
+        rt_->hook(PLC_HOOK_INIT);
+    }
+
+    // The configured application is there and runs.
+    void configureRunningApp()
+    {
+        rt_->setConfiguredApp("App");
+        rt_->setApps({{"App", PLC_APP_RUNNING, 0}});
     }
 
     // Starts the component with its configured application running, so
     // that no clean-up interferes.
     void startRunningApp()
     {
-        rt_->setConfiguredApp("App");
-        rt_->setApps({{"App", PLC_APP_RUNNING, 0}});
+        configureRunningApp();
         start();
+    }
+
+    // Waits until the LED has been given `chars` characters, and a moment
+    // longer: the component's first pass, with the clean-up it makes when
+    // the application does not run, is behind the commands that follow.
+    void settle(size_t chars = 1)
+    {
+        ASSERT_TRUE(waitFor([&] { return led().size() >= chars; }, 30s));
+        std::this_thread::sleep_for(100ms);
     }
 
     plcrt::Runtime &rt() { return *rt_; }
@@ -133,6 +172,18 @@ protected:
             std::this_thread::sleep_for(5ms);
         }
         return true;
+    }
+
+    // Executes `block` until `lines` holds a line, collecting what it gives.
+    static bool executeUntilALine(plcrt::CommandBlock &block, std::vector<std::string> &lines,
+                                  std::chrono::milliseconds timeout)
+    {
+        return waitFor([&] {
+            block.execute();
+            if (!block.output().empty())
+                lines.push_back(block.output());
+            return !lines.empty();
+        }, timeout);
     }
 
     // Waits until the LED has been given at least n characters; returns them.

@@ -14,11 +14,6 @@ namespace {
 
 class FrameTest : public ComponentTest {
 protected:
-    void load()
-    {
-        std::string error;
-        ASSERT_TRUE(rt().load(PLCSHELL_LIBRARY, &error)) << error;
-    }
     PlcVoidFn service(const std::string &name) const
     {
         auto *var = rt_->symbolAs<PlcVoidFn *>(("pf" + name).c_str());
@@ -28,7 +23,7 @@ protected:
 
 TEST_F(FrameTest, ComponentEntryExchangesTheEntryPoints)
 {
-    load();
+    loadComponent();
     PlcInitRecord &init = rt().init();
     EXPECT_EQ(init.cmpId, 8448u);
     EXPECT_NE(init.exportFunctions, nullptr);
@@ -42,7 +37,7 @@ TEST_F(FrameTest, ComponentEntryExchangesTheEntryPoints)
 
 TEST_F(FrameTest, ExportFunctionsRegistersTheThreeExternalsAndAnEmptyInterface)
 {
-    load();
+    loadComponent();
     ASSERT_EQ(rt().exportFunctions(), 0);
     auto regs = rt().registrations();
     ASSERT_EQ(regs.size(), 2u);
@@ -87,7 +82,7 @@ TEST_F(FrameTest, ExportFunctionsPassesFailuresOn)
             rt().omitCMRegisterAPI();
         if (c.failKind >= 0)
             rt().failRegistration(c.failKind, c.failCode);
-        load();
+        loadComponent();
         EXPECT_EQ(rt().exportFunctions(), c.result) << c.what;
         EXPECT_EQ(rt().registrations().size(), c.registered) << c.what;
     }
@@ -95,7 +90,7 @@ TEST_F(FrameTest, ExportFunctionsPassesFailuresOn)
 
 TEST_F(FrameTest, ImportFunctionsLooksUpTheServicesInOrder)
 {
-    load();
+    loadComponent();
     ASSERT_EQ(rt().importFunctions(), 0);
     auto lookups = rt().lookups();
     ASSERT_EQ(lookups.size(), plcrt::kServiceNames.size());
@@ -124,7 +119,7 @@ TEST_F(FrameTest, ImportFunctionsStopsAtTheFirstFailingRequiredLookup)
         rt_.reset();
         rt_ = std::make_unique<plcrt::Runtime>();
         rt().failLookup(c.failing, 7);
-        load();
+        loadComponent();
         EXPECT_EQ(rt().importFunctions(), c.result) << c.failing;
         EXPECT_EQ(rt().lookups().size(), c.lookedUp) << c.failing;
         for (size_t i = 0; i < plcrt::kServiceNames.size(); ++i) {
@@ -137,13 +132,13 @@ TEST_F(FrameTest, ImportFunctionsStopsAtTheFirstFailingRequiredLookup)
     rt_.reset();
     rt_ = std::make_unique<plcrt::Runtime>();
     rt().omitCMGetAPI2();
-    load();
+    loadComponent();
     EXPECT_EQ(rt().importFunctions(), 3);
 }
 
 TEST_F(FrameTest, InstanceRecordCountsItsReferences)
 {
-    load();
+    loadComponent();
     EXPECT_EQ(rt().createInstance(8447), nullptr);
     PlcInstance *rec = rt().createInstance(8448);
     ASSERT_NE(rec, nullptr);
@@ -182,7 +177,7 @@ TEST_F(FrameTest, InstanceRecordCountsItsReferences)
 
 TEST_F(FrameTest, SmallEntriesAndDataWords)
 {
-    load();
+    loadComponent();
     auto open = rt().symbolAs<int32_t (*)(uint32_t, int32_t *)>("PlcShellOpen");
     auto doAnything = rt().symbolAs<int32_t (*)()>("PlcShellDoAnything");
     auto second = rt().symbolAs<int32_t (*)(void *)>("PlcShellDoAnythingTheSecond");
@@ -202,7 +197,7 @@ TEST_F(FrameTest, SmallEntriesAndDataWords)
 
 TEST_F(FrameTest, HookFourSetsUpTheInstanceAndStartsTheThreads)
 {
-    load();
+    loadComponent();
     ASSERT_EQ(rt().exportFunctions(), 0);
     ASSERT_EQ(rt().importFunctions(), 0);
     PlcInstance *rec = rt().createInstance(8448);
@@ -236,9 +231,8 @@ TEST_F(FrameTest, HookFourStartsTheComponentWhateverCameBefore)
         rt_.reset();
         fs::remove(path("sys/class/leds/ready/brightness"));
         rt_ = std::make_unique<plcrt::Runtime>();
-        rt().setConfiguredApp("App");
-        rt().setApps({{"App", 1, 0}});
-        load();
+        configureRunningApp();
+        loadComponent();
         ASSERT_EQ(rt().exportFunctions(), 0);
         ASSERT_EQ(rt().importFunctions(), 0);
         PlcInstance *rec = rt().createInstance(8448);
@@ -270,9 +264,7 @@ TEST_F(FrameTest, HookFourStartsTheComponentWhateverCameBefore)
 
 TEST_F(FrameTest, ASecondHookFourDoesNotStartASecondWorker)
 {
-    rt().setConfiguredApp("App");
-    rt().setApps({{"App", 1, 0}});
-    start();
+    startRunningApp();
     EXPECT_EQ(rt().hook(4), 0);
     plcrt::CommandBlock block(rt());
     block.setCommand("echo x >> " + path("runs").string());
@@ -286,8 +278,7 @@ TEST_F(FrameTest, TheLibraryCanBeUnloadedRightAfterHookTwelve)
         start();
         plcrt::CommandBlock block(rt());
         if (commandRunning) {
-            rt().setConfiguredApp("App");
-            rt().setApps({{"App", 1, 0}});
+            configureRunningApp();
             block.setCommand("echo up; sleep 0.5");
             std::vector<std::string> up;
             ASSERT_TRUE(waitFor([&] { block.execute(); return !block.output().empty(); }, 60s));
@@ -307,8 +298,7 @@ TEST_F(FrameTest, TheLibraryCanBeUnloadedRightAfterHookTwelve)
 // run on, in sessions of their own, until they end.
 TEST_F(FrameTest, LoadStartUnloadCyclesLeaveNothingBehind)
 {
-    rt().setConfiguredApp("App");
-    rt().setApps({{"App", 1, 0}});
+    configureRunningApp();
     auto descriptors = [] {
         std::set<int> fds;
         for (const auto &[fd, target] : openDescriptors())

@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "casename.h"
+
 namespace {
 
 struct IecVariable
@@ -252,7 +254,7 @@ struct RuleCase
     const char *expected;  // "NAME@offset+size ..." then "=size"
 };
 
-void PrintTo(const RuleCase &c, std::ostream *os) { *os << c.name; }
+PRINT_CASE_BY_NAME(RuleCase)
 
 class LayoutRules : public ::testing::TestWithParam<RuleCase>
 {

@@ -15,10 +15,7 @@ struct MoveRow {
     bool whileRunning;      // else: every move after the command has ended
 };
 
-void PrintTo(const MoveRow &r, std::ostream *os)
-{
-    *os << r.what;
-}
+PRINT_CASE_BY(MoveRow, what)
 
 const MoveRow kMoveRows[] = {
     {"moved twelve times while its command runs", true},
@@ -32,9 +29,8 @@ protected:
     void SetUp() override
     {
         ComponentTest::SetUp();
-        startRunningApp();
-        ASSERT_TRUE(waitFor([&] { return !led().empty(); }, 30s));
-        std::this_thread::sleep_for(100ms);
+        ASSERT_NO_FATAL_FAILURE(startRunningApp());
+        settle();
     }
 };
 
@@ -115,9 +111,7 @@ TEST_P(OnlineChange, AMovedInstanceKeepsItsCommandAndLines)
 // it) gives its slot back once its command has ended, lines or not.
 TEST_F(ComponentTest, AVanishedInstanceGivesItsSlotBackOnceItsCommandEnded)
 {
-    rt().setConfiguredApp("App");
-    rt().setApps({{"App", PLC_APP_RUNNING, 0}});
-    start();
+    startRunningApp();
     std::vector<std::unique_ptr<plcrt::CommandBlock>> gone;
     for (int i = 0; i < 9; ++i) {
         gone.push_back(std::make_unique<plcrt::CommandBlock>(rt()));

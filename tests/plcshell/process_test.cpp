@@ -35,10 +35,7 @@ struct Row {
     bool runtimeInputPresent = false;    // the runtime's standard input holds data
 };
 
-void PrintTo(const Row &r, std::ostream *os)
-{
-    *os << r.what;
-}
+PRINT_CASE_BY(Row, what)
 
 const std::string kDaemon = "sh -c 'echo $$ > {D}; sleep 0.5; while :; do echo d; sleep 0.05; done'";
 
@@ -211,11 +208,8 @@ void Conditions::runRow(const Row &row)
     std::unique_ptr<RuntimeInput> input;
     if (row.runtimeInputPresent)
         input = std::make_unique<RuntimeInput>();
-    rt().setConfiguredApp("App");
-    rt().setApps({{"App", PLC_APP_RUNNING, 0}});
-    start();
-    ASSERT_TRUE(waitFor([&] { return !led().empty(); }, 30s));
-    std::this_thread::sleep_for(100ms);
+    ASSERT_NO_FATAL_FAILURE(startRunningApp());
+    ASSERT_NO_FATAL_FAILURE(settle());
     const std::map<int, std::string> before = openDescriptors();
 
     // In the background.
@@ -224,12 +218,7 @@ void Conditions::runRow(const Row &row)
     block.setCommand(replaced(row.command, "{D}", pidFile));
     std::vector<std::string> lines;
     if (row.stopAfterFirstLine) {
-        ASSERT_TRUE(waitFor([&] {
-            block.execute();
-            if (!block.output().empty())
-                lines.push_back(block.output());
-            return !lines.empty();
-        }, 30s));
+        ASSERT_TRUE(executeUntilALine(block, lines, 30s));
         block.clearCommand();
     }
     auto rest = plcrt::runToDone(block, 20s);

@@ -16,10 +16,7 @@ struct LedCase {
     std::string expected;             // initial "0", then one character a second
 };
 
-void PrintTo(const LedCase &c, std::ostream *os)
-{
-    *os << c.what;
-}
+PRINT_CASE_BY(LedCase, what)
 
 class ReadyLed : public ComponentTest, public ::testing::WithParamInterface<LedCase> {};
 
@@ -32,12 +29,7 @@ TEST_P(ReadyLed, ShowsTheConfiguredApplication)
         rt().failLookup(c.failingLookup, 9);
     if (c.failConfig)
         rt().failConfigApplication(*c.failConfig);
-    std::string error;
-    ASSERT_TRUE(rt().load(PLCSHELL_LIBRARY, &error)) << error;
-    ASSERT_EQ(rt().exportFunctions(), 0);
-    rt().importFunctions();
-    ASSERT_NE(rt().createInstance(8448), nullptr);
-    rt().hook(4);
+    ASSERT_NO_FATAL_FAILURE(startWhateverTheImports());
     EXPECT_EQ(ledAfter(c.expected.size()).substr(0, c.expected.size()), c.expected);
     EXPECT_EQ(rt().unexpectedServiceCalls(), 0);
 }
@@ -63,9 +55,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ComponentTest, ReadyLedFollowsTheApplication)
 {
-    rt().setConfiguredApp("App");
-    rt().setApps({kRunning});
-    start();
+    startRunningApp();
     auto showsNext = [&](const std::string &chars) {
         // Waits until the LED has shown `chars` after what it showed before.
         size_t from = led().size();

@@ -48,10 +48,7 @@ struct Row {
     bool anyNumberOfLines = false;       // every line is lines[0], how many is open
 };
 
-void PrintTo(const Row &r, std::ostream *os)
-{
-    *os << r.what;
-}
+PRINT_CASE_BY(Row, what)
 
 const Row kRows[] = {
     {"exit code 0", "echo out", {"out\n"}, 0},
@@ -82,9 +79,8 @@ protected:
     void SetUp() override
     {
         ComponentTest::SetUp();
-        startRunningApp();
-        ASSERT_TRUE(waitFor([&] { return !led().empty(); }, 30s));
-        std::this_thread::sleep_for(100ms);
+        ASSERT_NO_FATAL_FAILURE(startRunningApp());
+        settle();
     }
 
     // The block executed until its first line, which is returned.

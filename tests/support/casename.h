@@ -16,12 +16,15 @@ inline std::string caseName(const std::string &description)
 }
 
 // GoogleTest shows the parameter of a failing case through a PrintTo found
-// beside the parameter's type, else as raw bytes: a table's case by its
-// name. Used in the namespace of the case's type.
-#define PRINT_CASE_BY_NAME(Case)                                                                   \
+// beside the parameter's type, else as raw bytes: a table's case by the
+// member that describes it. Used in the namespace of the case's type.
+#define PRINT_CASE_BY(Case, member)                                                                \
     void PrintTo(const Case &c, std::ostream *os)                                                  \
     {                                                                                              \
-        *os << c.name;                                                                             \
+        *os << c.member;                                                                           \
     }
+
+// The usual form: the case is described by its member `name`.
+#define PRINT_CASE_BY_NAME(Case) PRINT_CASE_BY(Case, name)
 
 #endif
