@@ -123,7 +123,7 @@ protected:
         ASSERT_NO_FATAL_FAILURE(loadComponent());
         ASSERT_EQ(rt_->exportFunctions(), 0);
         rt_->importFunctions();
-        ASSERT_NE(rt_->createInstance(PLCSHELL_CMP_ID), nullptr);
+        ASSERT_NE(rt_->createInstance(rt_->init().cmpId), nullptr);
         rt_->hook(PLC_HOOK_INIT);
     }
 

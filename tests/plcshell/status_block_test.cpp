@@ -97,7 +97,9 @@ protected:
 
     std::string gate(const std::string &name) const
     {
-        return "while [ -d " + root_.string() + " ] && [ ! -e " + path(name).string() + " ]; do sleep 0.02; done";
+        // Quoted: case names with blanks name the gates.
+        return "while [ -d '" + root_.string() + "' ] && [ ! -e '" + path(name).string() +
+               "' ]; do sleep 0.02; done";
     }
     void open(const std::string &name) const { std::ofstream(path(name)).put('x'); }
 };
@@ -250,7 +252,9 @@ TEST_F(StatusBlock, TheTenthCommandWaitsForASlotWithinItsTimeLimit)
         EXPECT_EQ(tenth.status(), c.status);
         EXPECT_EQ(tenth.timedOut(), c.timedOut);
         if (c.timedOut) {
-            EXPECT_GE(Clock::now() - started, std::chrono::milliseconds(c.timeout));
+            // The component counts whole milliseconds: its limit may end up
+            // to one tick short of the real time.
+            EXPECT_GE(Clock::now() - started + 1ms, std::chrono::milliseconds(c.timeout));
             EXPECT_LT(Clock::now() - started, 10s);
         }
         open(std::string("nine-") + c.what);
