@@ -68,8 +68,10 @@ tar -x -C "$work" -f "$tarball" --use-compress-program='xz -T0' \
     --exclude="$p/net/*.[ch]"
 src=$work/$source_pkg
 # The host programs (Kconfig, dtc, modpost, sorttable) each run briefly:
-# unoptimised, they compile in a third of the time.
-export ARCH=arm CROSS_COMPILE=$cross HOSTCFLAGS=-O0
+# unoptimised, they compile in a third of the time. The kernel itself is
+# compiled with -O1 instead of -Os: a tenth less processor time for the
+# whole build, and the guest needs no speed from it.
+export ARCH=arm CROSS_COMPILE=$cross HOSTCFLAGS=-O0 KCFLAGS=-O1
 # Everything off but what the fragment asks for (and what that needs). The
 # fragment's options must survive: a dependency left out would otherwise
 # silently drop one.
