@@ -7,7 +7,9 @@ set -euo pipefail
 HERE=$(cd "$(dirname "$0")" && pwd)
 source_pkg=linux-source-6.1
 tarball=/usr/src/$source_pkg.tar.xz
-cross=arm-linux-gnueabi-
+# Linux 6.1 needs GCC 5.1 or later: the kernel's tool chain is its own,
+# not necessarily the one the deliverables are built with.
+cross=${PANEL_BOARD_KERNEL_CROSS:-arm-linux-gnueabi-}
 sysroot=${PANEL_ARMEL_SYSROOT:-/opt/panel/armel-sysroot}
 cache=${PANEL_BOARD_KERNEL_CACHE:-$(dirname "$sysroot")/board-kernel}
 
@@ -37,16 +39,39 @@ if [ -f "$out/zImage" ] && [ -f "$out/versatile-pb.dtb" ]; then
     exit 0
 fi
 
-work=$cache/$key.build
-rm -rf "$work"
-mkdir -p "$work"
+# The source tree is unpacked and built in memory when there is room
+# (tmpfs: unpacking and removing it cost seconds instead of a minute on
+# disk); only the finished kernel goes to the cache.
+scratch=${PANEL_BOARD_KERNEL_SCRATCH:-/dev/shm}
+if [ -d "$scratch" ] && [ -w "$scratch" ] &&
+   [ "$(df -Pm "$scratch" | awk 'NR == 2 { print $4 }')" -gt 1024 ]; then
+    work=$(mktemp -d "$scratch/board-kernel-$key.XXXXXX")
+else
+    work=$cache/$key.build
+    rm -rf "$work"
+    mkdir -p "$work"
+fi
 trap 'rm -rf "$work"' EXIT
 log=$work/build.log
 echo "board: building the kernel ($source_pkg, key $key); log in $log" >&2
 start=$(date +%s)
-tar -xJf "$tarball" -C "$work"
+# Less to write: no documentation but its Kconfig, of tools/ little more
+# than the headers that the host programs include, and of the large
+# driver, sound and network folders, whose options are all off, no C
+# sources or headers (their Kconfig files and makefiles stay). A file
+# that the build does need and does not find fails it.
+p=$source_pkg
+tar -x -C "$work" -f "$tarball" --use-compress-program='xz -T0' \
+    --exclude="$p/Documentation/*/*" --exclude="$p/tools/[!i]*" \
+    --exclude="$p/drivers/gpu/*.[ch]" --exclude="$p/drivers/net/*.[ch]" \
+    --exclude="$p/drivers/media/*.[ch]" --exclude="$p/sound/*.[ch]" \
+    --exclude="$p/net/*.[ch]"
 src=$work/$source_pkg
-export ARCH=arm CROSS_COMPILE=$cross
+# The host programs (Kconfig, dtc, modpost, sorttable) each run briefly:
+# unoptimised, they compile in a third of the time. The kernel itself is
+# compiled with -O1 instead of -Os: a tenth less processor time for the
+# whole build, and the guest needs no speed from it.
+export ARCH=arm CROSS_COMPILE=$cross HOSTCFLAGS=-O0 KCFLAGS=-O1
 # Everything off but what the fragment asks for (and what that needs). The
 # fragment's options must survive: a dependency left out would otherwise
 # silently drop one.
