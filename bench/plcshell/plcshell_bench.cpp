@@ -27,6 +27,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -283,6 +284,17 @@ Component &component()
 
 using SysExecute2Fn = void (*)(SysExecute2Params *);
 
+// An IEC block's body as the runtime registered it, called directly so
+// that only the component's own allocations are counted.
+template <typename Fn> Fn registeredBody(const plcrt::Runtime &rt, const char *name)
+{
+    for (const plcrt::Registration &reg : rt.registrations())
+        for (const PlcFunctionRow &row : reg.rows)
+            if (std::strcmp(row.name, name) == 0)
+                return reinterpret_cast<Fn>(row.function);
+    std::abort();
+}
+
 struct LineRates {
     double total = 0;
     double perSlotMin = 0;
@@ -300,15 +312,7 @@ LineRates measureLines(int chatty, int silent, std::chrono::milliseconds window)
         blocks.push_back(std::make_unique<plcrt::CommandBlock>(rt));
         blocks.back()->setCommand(i < chatty ? "yes a-line-of-chatty-output" : "sleep 600");
     }
-    // The block's body as the runtime registered it, called directly so
-    // that only the component's own allocations are counted.
-    SysExecute2Fn body = nullptr;
-    for (const plcrt::Registration &reg : rt.registrations())
-        for (const PlcFunctionRow &row : reg.rows)
-            if (std::string(row.name) == "sysexecute2__main")
-                body = reinterpret_cast<SysExecute2Fn>(row.function);
-    if (!body)
-        std::abort();
+    const auto body = registeredBody<SysExecute2Fn>(rt, "sysexecute2__main");
     std::vector<long> counts(blocks.size(), 0);
     auto cycle = [&] {
         for (size_t i = 0; i < blocks.size(); ++i) {
@@ -361,13 +365,7 @@ void BM_StatusBlockIecAllocations(benchmark::State &state)
 {
     using SysExecute3Fn = void (*)(SysExecute3Params *);
     plcrt::Runtime &rt = *component().rt;
-    SysExecute3Fn body = nullptr;
-    for (const plcrt::Registration &reg : rt.registrations())
-        for (const PlcFunctionRow &row : reg.rows)
-            if (std::string(row.name) == "sysexecute3__main")
-                body = reinterpret_cast<SysExecute3Fn>(row.function);
-    if (!body)
-        std::abort();
+    const auto body = registeredBody<SysExecute3Fn>(rt, "sysexecute3__main");
     g_iecAllocations = 0;
     long ended = 0;
     for (auto _ : state) {

@@ -395,20 +395,24 @@ void PlcTask::stop()
         thread_.join();
 }
 
-std::optional<std::vector<std::string>> runToDone(CommandBlock &block, std::chrono::milliseconds timeout,
-                                                  std::chrono::microseconds period)
+namespace {
+
+// Executes the block every `period` until `finished()` holds after an
+// execution, collecting each execution's output line; nothing when
+// `timeout` passes first.
+template <typename Block, typename Finished, typename Line>
+std::optional<std::vector<std::string>> executeUntil(Block &block, std::chrono::milliseconds timeout,
+                                                     std::chrono::microseconds period,
+                                                     Finished finished, Line lineOf)
 {
     std::vector<std::string> lines;
     auto deadline = std::chrono::steady_clock::now() + timeout;
     auto next = std::chrono::steady_clock::now();
-    // The done flag of an earlier run stays set until the block gets a slot.
-    bool started = block.slot() != 0;
     for (;;) {
         block.execute();
-        started = started || block.slot() != 0;
-        if (started && block.done())
+        if (finished())
             return lines;
-        std::string line = block.output();
+        std::string line = lineOf();
         if (!line.empty())
             lines.push_back(line);
         if (std::chrono::steady_clock::now() > deadline)
@@ -418,27 +422,29 @@ std::optional<std::vector<std::string>> runToDone(CommandBlock &block, std::chro
     }
 }
 
+} // namespace
+
+std::optional<std::vector<std::string>> runToDone(CommandBlock &block, std::chrono::milliseconds timeout,
+                                                  std::chrono::microseconds period)
+{
+    // The done flag of an earlier run stays set until the block gets a slot.
+    bool started = block.slot() != 0;
+    return executeUntil(block, timeout, period,
+                        [&] {
+                            started = started || block.slot() != 0;
+                            return started && block.done();
+                        },
+                        [&] { return block.output(); });
+}
+
 std::optional<std::vector<std::string>> runToDone(StatusCommandBlock &block, std::chrono::milliseconds timeout,
                                                   std::chrono::microseconds period)
 {
-    std::vector<std::string> lines;
-    auto deadline = std::chrono::steady_clock::now() + timeout;
-    auto next = std::chrono::steady_clock::now();
     // The done flag of an earlier run is not this one's.
     if (block.slot() == 0)
         block.raw().done = 0;
-    for (;;) {
-        block.execute();
-        if (block.done())
-            return lines;
-        std::string line = block.line();
-        if (!line.empty())
-            lines.push_back(line);
-        if (std::chrono::steady_clock::now() > deadline)
-            return std::nullopt;
-        next += period;
-        std::this_thread::sleep_until(next);
-    }
+    return executeUntil(block, timeout, period, [&] { return block.done(); },
+                        [&] { return block.line(); });
 }
 
 } // namespace plcrt
