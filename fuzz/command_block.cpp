@@ -118,6 +118,20 @@ void mayTakeOver(std::map<int32_t, const Background *> (&owners)[kBlocks], int b
     }
 }
 
+// A line that block b received through `handle` comes from the command
+// it started under that handle; `kind` names the block type in messages.
+void checkOwnLine(const std::map<int32_t, const Background *> &owned, const char *kind, int b,
+                  int32_t handle, const char *line)
+{
+    const auto own = owned.find(handle);
+    if (own == owned.end())
+        fuzz::fail("%sblock %d received \"%s\" through handle %d, which it did not get by a start",
+                   kind, b, line, int(handle));
+    if (!own->second || !own->second->pieces.count(line))
+        fuzz::fail("%sblock %d received \"%s\", which its command \"%s\" does not print", kind, b,
+                   line, own->second ? own->second->command : "?");
+}
+
 void takenByAStart(int32_t slot)
 {
     for (auto &owned : started)
@@ -182,13 +196,7 @@ void execute(int b)
         fuzz::fail("an execution left an unterminated output line");
     if (!fb->output[0])
         return;
-    const auto own = started[b].find(before);
-    if (own == started[b].end())
-        fuzz::fail("block %d received \"%s\" through handle %d, which it did not get by a start",
-                   b, fb->output, int(before));
-    if (!own->second || !own->second->pieces.count(fb->output))
-        fuzz::fail("block %d received \"%s\", which its command \"%s\" does not print", b,
-                   fb->output, own->second ? own->second->command : "?");
+    checkOwnLine(started[b], "", b, before, fb->output);
 }
 
 void execute3(int b)
@@ -226,13 +234,7 @@ void execute3(int b)
     }
     if (!fb->line[0])
         return;
-    const auto own = started3[b].find(before);
-    if (own == started3[b].end())
-        fuzz::fail("SYSEXECUTE3 block %d received \"%s\" through handle %d, which it did not get by a start",
-                   b, fb->line, int(before));
-    if (!own->second || !own->second->pieces.count(fb->line))
-        fuzz::fail("SYSEXECUTE3 block %d received \"%s\", which its command \"%s\" does not print", b,
-                   fb->line, own->second ? own->second->command : "?");
+    checkOwnLine(started3[b], "SYSEXECUTE3 ", b, before, fb->line);
 }
 
 // A command of the list, terminated, or filling all 256 bytes without a
