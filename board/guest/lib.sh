@@ -19,10 +19,14 @@ expect() {
     if [ "$2" = "$3" ]; then pass "$1"; else fail "$1" "expected '$2', got '$3'"; fi
 }
 
-# centiseconds: the time since boot.
+# centiseconds: the time since boot. The kernel writes the uptime as
+# seconds, a point and two digits ("0.54"); glued together, those would
+# start with a zero within the first second after boot, which shell
+# arithmetic takes for octal ("054", and "089" is no number at all). The
+# two digits count with a leading 1 instead, taken off again.
 centiseconds() {
     read -r up rest </proc/uptime
-    echo "${up%.*}${up#*.}"
+    echo $((${up%.*} * 100 + 1${up#*.} - 100))
 }
 
 # wait_for SECONDS COMMAND...: runs COMMAND every 50 ms until it succeeds,
