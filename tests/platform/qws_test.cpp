@@ -11,7 +11,14 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -236,6 +243,38 @@ TEST_F(Server, AModifierKeysOwnEventShowsItsBitTurnedAround)
         expected.push_back(e.seen);
     }
     EXPECT_EQ(expected, w.seen);
+}
+
+// The server process's own signal handlers: a broken pipe does not end
+// it, a child it did not start is left to be waited for, and a request to
+// end ends it by that same signal.
+TEST_F(Server, ProcessSurvivesABrokenPipeAndEndsByTheSignalThatAsksItTo)
+{
+    for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {
+        const pid_t server = fork();
+        ASSERT_GE(server, 0);
+        if (server == 0) {
+            const rlimit noCore = {0, 0}; // SIGQUIT would leave one
+            setrlimit(RLIMIT_CORE, &noCore);
+            QApplication app(argc, argv, QApplication::GuiServer);
+            raise(SIGPIPE);
+            const pid_t child = fork();
+            if (child == 0)
+                _exit(7);
+            int status = 0;
+            pid_t r;
+            while ((r = waitpid(child, &status, 0)) < 0 && errno == EINTR) {
+            }
+            if (r != child || !WIFEXITED(status) || WEXITSTATUS(status) != 7)
+                _exit(1);
+            raise(sig);
+            _exit(2);
+        }
+        int status = 0;
+        ASSERT_EQ(server, waitpid(server, &status, 0));
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig)
+            << strsignal(sig) << ": exit status " << (WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+    }
 }
 
 TEST_F(Server, PointerStartsAtTheScreenCentreAndHandlersDieWithTheServer)
