@@ -34,8 +34,9 @@ using namespace std::chrono_literals;
 // the whole server.
 enum class Fifo {
     None,
-    WithoutReader, // an open for writing would wait for a reader
-    Full,          // a reader that never reads: a write would wait
+    WithoutReader,   // an open for writing would wait for a reader
+    Full,            // a reader that never reads: a write would wait
+    ReaderGoesAway,  // after the first key: a write is a broken pipe, which the server survives
 };
 
 struct FaultCase
@@ -64,21 +65,34 @@ const FaultCase faultCases[] = {
      false, true, Fifo::WithoutReader},
     {"led_and_buzzer_fifos_full", "@/ledfifo", "@/buzzerfifo", "@/keymap.xml", false, false, true,
      Fifo::Full},
+    {"led_and_buzzer_fifos_whose_reader_goes_away", "@/ledfifo", "@/buzzerfifo", "@/keymap.xml", false,
+     false, true, Fifo::ReaderGoesAway},
 };
 
-// A FIFO at `path`; for Fifo::Full, filled up with a reader that is kept
-// open (the descriptor returned) and never reads.
+// A FIFO at `path`, with a reader that never reads (the descriptor
+// returned) unless the FIFO has none; for Fifo::Full, filled up.
 int makeFifo(const std::string &path, Fifo kind)
 {
-    if (mkfifo(path.c_str(), 0600) != 0 || kind != Fifo::Full)
+    if (mkfifo(path.c_str(), 0600) != 0 || kind == Fifo::WithoutReader)
         return -1;
     const int reader = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (kind != Fifo::Full)
+        return reader;
     const int filler = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
     const std::string block(4096, 'x');
     while (write(filler, block.data(), block.size()) > 0) {
     }
     close(filler);
     return reader;
+}
+
+// The FIFO's reader closes; its descriptor number stays taken (by
+// /dev/null), so that the count of open files does not change.
+void readerGoesAway(int reader)
+{
+    const int null = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    dup2(null, reader);
+    close(null);
 }
 
 class HandlerFault : public ::testing::TestWithParam<FaultCase>
@@ -118,7 +132,7 @@ TEST_P(HandlerFault, EndsBoundedWithoutSpinOrLeak)
     if (c.fifo != Fifo::None) {
         readers[0] = makeFifo(led, c.fifo);
         readers[1] = makeFifo(buzzer, c.fifo);
-        ASSERT_EQ(readers[0] >= 0, c.fifo == Fifo::Full);
+        ASSERT_EQ(readers[0] >= 0, c.fifo != Fifo::WithoutReader);
     }
 
     pumpEvents(); // the event loop's own descriptors are set up at its first run
@@ -150,6 +164,9 @@ TEST_P(HandlerFault, EndsBoundedWithoutSpinOrLeak)
             const std::string pressAndRelease = inputEvent(EV_KEY, KEY_1, 1) + inputEvent(EV_KEY, KEY_1, 0);
             ASSERT_EQ(write(writer, pressAndRelease.data(), pressAndRelease.size()), 32);
             pumpEvents();
+            if (i == 0 && c.fifo == Fifo::ReaderGoesAway)
+                for (int reader : readers)
+                    readerGoesAway(reader);
             if (i == 0)
                 filesAfterFirstRound = openFiles().size();
         }

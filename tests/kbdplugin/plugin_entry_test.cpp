@@ -16,6 +16,7 @@
 #include <dlfcn.h>
 
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -115,7 +116,10 @@ TEST_F(DriverPlugin, KeepsOneRootObjectAndMakesANewOneOnlyAfterItsDeletion)
     EXPECT_STREQ(renewed->metaObject()->className(), "AT91SAM926xKbdDriverPlugin");
 }
 
-TEST(DriverPluginInstance, FirstCreationFromManyThreadsGivesOneObject)
+// Qt's plug-in loader asks for the root object from any thread, one at a
+// time under its lock: every call gives the same object, and a new one
+// comes only once the old one is deleted.
+TEST(DriverPluginInstance, AskedUnderALockFromManyThreadsGivesOneObjectUntilItIsDeleted)
 {
     // A copy of its own, so that no root object exists yet.
     const std::string path = privateCopy("kbdkeymap");
@@ -124,16 +128,28 @@ TEST(DriverPluginInstance, FirstCreationFromManyThreadsGivesOneObject)
     InstanceFunction instance = reinterpret_cast<InstanceFunction>(dlsym(lib, "qt_plugin_instance"));
     ASSERT_NE(instance, nullptr);
 
-    std::vector<QObject *> seen(8, nullptr);
-    std::vector<std::thread> threads;
-    for (QObject *&slot : seen)
-        threads.emplace_back([&slot, instance] { slot = instance(); });
-    for (std::thread &t : threads)
-        t.join();
-    ASSERT_NE(seen[0], nullptr);
-    for (QObject *o : seen)
-        EXPECT_EQ(o, seen[0]);
-    delete seen[0];
+    std::mutex loaderLock;
+    const auto askFromThreads = [&] {
+        std::vector<QObject *> seen(8, nullptr);
+        std::vector<std::thread> threads;
+        for (QObject *&slot : seen)
+            threads.emplace_back([&slot, &loaderLock, instance] {
+                std::lock_guard<std::mutex> lock(loaderLock);
+                slot = instance();
+            });
+        for (std::thread &t : threads)
+            t.join();
+        return seen;
+    };
+    for (int round = 0; round < 2; ++round) {
+        const std::vector<QObject *> seen = askFromThreads();
+        ASSERT_NE(seen[0], nullptr);
+        for (QObject *o : seen)
+            EXPECT_EQ(o, seen[0]) << "round " << round;
+        EXPECT_STREQ(seen[0]->metaObject()->className(), "AT91SAM926xKbdDriverPlugin");
+        EXPECT_EQ(instance(), seen[0]);
+        delete seen[0];
+    }
 }
 
 } // namespace

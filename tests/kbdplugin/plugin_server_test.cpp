@@ -155,34 +155,37 @@ struct ClientCase
 
 PRINT_CASE_BY_NAME(ClientCase)
 
-// Each ends with every modifier up: the client's state carries over.
+// A key takes the state before it (that of the event before); a Shift,
+// Control or Alt key's own event shows its bit turned around, as
+// QKeyEvent::modifiers() gives it. Each case ends with every modifier up:
+// the client's state carries over.
 const ClientCase clientCases[] = {
     {"shift then 1 reaches the client with shift, a tab after it has none",
      {{KEY_LEFTSHIFT, 1}, {KEY_1, 1}, {KEY_1, 0}, {KEY_LEFTSHIFT, 0}, {KEY_TAB, 1}, {KEY_TAB, 0}},
-     {"press Shift", "press 1 +shift", "release 1 +shift", "release Shift +shift", "press Tab",
+     {"press Shift +shift", "press 1 +shift", "release 1 +shift", "release Shift", "press Tab",
       "release Tab"}},
     {"ctrl and tab, then tab alone",
      {{KEY_LEFTCTRL, 1}, {KEY_TAB, 1}, {KEY_TAB, 0}, {KEY_LEFTCTRL, 0}, {KEY_TAB, 1}, {KEY_TAB, 0}},
-     {"press Control", "press Tab +ctrl", "release Tab +ctrl", "release Control +ctrl", "press Tab",
+     {"press Control +ctrl", "press Tab +ctrl", "release Tab +ctrl", "release Control", "press Tab",
       "release Tab"}},
     {"alt and shift around a key, let go in the other order",
      {{KEY_LEFTALT, 1}, {KEY_LEFTSHIFT, 1}, {KEY_1, 1}, {KEY_1, 0}, {KEY_LEFTALT, 0}, {KEY_1, 1},
       {KEY_1, 0}, {KEY_LEFTSHIFT, 0}},
-     {"press Alt", "press Shift +alt", "press 1 +shift +alt", "release 1 +shift +alt",
-      "release Alt +shift +alt", "press 1 +shift", "release 1 +shift", "release Shift +shift"}},
+     {"press Alt +alt", "press Shift +shift +alt", "press 1 +shift +alt", "release 1 +shift +alt",
+      "release Alt +shift", "press 1 +shift", "release 1 +shift", "release Shift"}},
     {"two shift keys share one bit: either release clears it",
      {{KEY_LEFTSHIFT, 1}, {KEY_RIGHTSHIFT, 1}, {KEY_RIGHTSHIFT, 0}, {KEY_1, 1}, {KEY_1, 0},
       {KEY_LEFTSHIFT, 0}},
-     {"press Shift", "press Shift +shift", "release Shift +shift", "press 1", "release 1",
-      "release Shift"}},
+     {"press Shift +shift", "press Shift", "release Shift", "press 1", "release 1",
+      "release Shift +shift"}},
     {"a modifier that is also a key code is the modifier",
      {{KEY_LEFTCTRL, 1}, {KEY_1, 1}, {KEY_1, 0}, {KEY_LEFTCTRL, 0}},
-     {"press Control", "press 1 +ctrl", "release 1 +ctrl", "release Control +ctrl"}},
+     {"press Control +ctrl", "press 1 +ctrl", "release 1 +ctrl", "release Control"}},
     {"auto-repeat of a key and of a modifier",
      {{KEY_LEFTSHIFT, 1}, {KEY_LEFTSHIFT, 2}, {KEY_1, 1}, {KEY_1, 2}, {KEY_1, 2}, {KEY_1, 0},
       {KEY_LEFTSHIFT, 0}},
-     {"press Shift", "press Shift +shift repeat", "press 1 +shift", "press 1 +shift repeat",
-      "press 1 +shift repeat", "release 1 +shift", "release Shift +shift"}},
+     {"press Shift +shift", "press Shift repeat", "press 1 +shift", "press 1 +shift repeat",
+      "press 1 +shift repeat", "release 1 +shift", "release Shift"}},
 };
 
 class ClientKeys : public ::testing::TestWithParam<ClientCase>

@@ -11,7 +11,15 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -163,6 +171,110 @@ TEST_F(Server, TheFocusWidgetGetsTheModifiersOfTheKeyEventBeforeIt)
     field.hide();
     QWSServer::sendKeyEvent('a', Qt::Key_A, Qt::NoModifier, true, false);
     EXPECT_TRUE(seen.empty());
+}
+
+// What a widget sees of a key event's modifiers, the application's
+// keyboard state during it, and its count, for modifier keys of each kind.
+class StateWidget : public QWidget
+{
+public:
+    struct Seen
+    {
+        int modifiers, app, count;
+        bool operator==(const Seen &o) const
+        {
+            return modifiers == o.modifiers && app == o.app && count == o.count;
+        }
+    };
+    std::vector<Seen> seen;
+
+protected:
+    void keyPressEvent(QKeyEvent *e) override { note(e); }
+    void keyReleaseEvent(QKeyEvent *e) override { note(e); }
+
+private:
+    void note(QKeyEvent *e)
+    {
+        seen.push_back(Seen{int(e->modifiers()), int(QApplication::keyboardModifiers()), e->count()});
+    }
+};
+
+void PrintTo(const StateWidget::Seen &s, std::ostream *os)
+{
+    *os << "{modifiers " << s.modifiers << ", app " << s.app << ", count " << s.count << "}";
+}
+
+TEST_F(Server, AModifierKeysOwnEventShowsItsBitTurnedAround)
+{
+    QApplication app(argc, argv, QApplication::GuiServer);
+    StateWidget w;
+    w.show();
+    w.setFocus();
+    const int S = Qt::ShiftModifier, C = Qt::ControlModifier, A = Qt::AltModifier, M = Qt::MetaModifier,
+              K = Qt::KeypadModifier, G = Qt::GroupSwitchModifier;
+    const struct
+    {
+        int unicode, key, modifiers; // as the server sends it: the state after the event
+        bool press, repeat;
+        StateWidget::Seen seen;
+    } events[] = {
+        {0xffff, Qt::Key_Alt, A, true, false, {A, A, 0}},
+        {0xffff, Qt::Key_Shift, A | S, true, false, {A | S, A | S, 0}},
+        {'a', Qt::Key_A, A | S, true, false, {A | S, A | S, 1}},
+        {0xffff, Qt::Key_Alt, S, false, false, {S, S, 0}},
+        {0xffff, Qt::Key_Shift, S, true, true, {0, 0, 0}}, // an auto-repeat turns it off
+        {0xffff, Qt::Key_Shift, 0, false, false, {0, 0, 0}},
+        {0xffff, Qt::Key_Control, C, true, false, {C, C, 0}},
+        {'\t', Qt::Key_Tab, C, true, false, {C, C, 1}},
+        {0xffff, Qt::Key_Control, 0, false, false, {0, 0, 0}},
+        {0xffff, Qt::Key_Meta, M, true, false, {M, M, 0}},
+        {0xffff, Qt::Key_Meta, 0, false, false, {0, 0, 0}},
+        {0xffff, Qt::Key_Mode_switch, G, true, false, {0, 0, 0}}, // no turn: the state before
+        {'a', Qt::Key_A, G, true, false, {G, G, 1}},
+        {0xffff, Qt::Key_Mode_switch, 0, false, false, {G, G, 0}},
+        {0xffff, Qt::Key_unknown, K, true, false, {0, 0, 0}},
+        {'1', Qt::Key_1, K, true, false, {K, K, 1}},
+        {0xffff, Qt::Key_unknown, 0, false, false, {K, K, 0}},
+        {0xffff, Qt::Key_F1, 0, true, false, {0, 0, 0}},
+    };
+    std::vector<StateWidget::Seen> expected;
+    for (const auto &e : events) {
+        QWSServer::sendKeyEvent(e.unicode, e.key, Qt::KeyboardModifiers(e.modifiers), e.press, e.repeat);
+        expected.push_back(e.seen);
+    }
+    EXPECT_EQ(expected, w.seen);
+}
+
+// The server process's own signal handlers: a broken pipe does not end
+// it, a child it did not start is left to be waited for, and a request to
+// end ends it by that same signal.
+TEST_F(Server, ProcessSurvivesABrokenPipeAndEndsByTheSignalThatAsksItTo)
+{
+    for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {
+        const pid_t server = fork();
+        ASSERT_GE(server, 0);
+        if (server == 0) {
+            const rlimit noCore = {0, 0}; // SIGQUIT would leave one
+            setrlimit(RLIMIT_CORE, &noCore);
+            QApplication app(argc, argv, QApplication::GuiServer);
+            raise(SIGPIPE);
+            const pid_t child = fork();
+            if (child == 0)
+                _exit(7);
+            int status = 0;
+            pid_t r;
+            while ((r = waitpid(child, &status, 0)) < 0 && errno == EINTR) {
+            }
+            if (r != child || !WIFEXITED(status) || WEXITSTATUS(status) != 7)
+                _exit(1);
+            raise(sig);
+            _exit(2);
+        }
+        int status = 0;
+        ASSERT_EQ(server, waitpid(server, &status, 0));
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig)
+            << strsignal(sig) << ": exit status " << (WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+    }
 }
 
 TEST_F(Server, PointerStartsAtTheScreenCentreAndHandlersDieWithTheServer)

@@ -1,5 +1,6 @@
 // Shell commands in the process conditions a real PLC runtime may set up
-// (signals ignored or handled, PID 1, a child subreaper), and commands
+// (signals ignored or handled, PID 1, a child subreaper, the process being
+// the QWS server with the server's own signal handlers), and commands
 // that reach beyond their own process (`kill 0`, daemons, standard
 // input). Each row runs one command in the background and through
 // sysexecute, and checks what the IEC program sees (done, lines, status),
@@ -7,6 +8,7 @@
 // the next command works.
 #include "casename.h"
 #include "fixture.h"
+#include "qwsserver.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -15,11 +17,12 @@
 
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <set>
 
 namespace {
 
-enum class Runtime { Plain, IgnoresSigpipe, IgnoresSigchld, ReapsInHandler, Subreaper, Pid1 };
+enum class Runtime { Plain, IgnoresSigpipe, IgnoresSigchld, ReapsInHandler, Subreaper, Pid1, QwsServer };
 
 // {D} in a background command and {S} in a sysexecute command name files
 // into which the command writes the pid of a process to watch.
@@ -43,6 +46,8 @@ const Row kRows[] = {
     {"runtime ignores SIGPIPE", Runtime::IgnoresSigpipe,
      "echo $$ > {D}; while :; do echo tick; sleep 0.01; done", {"tick\n"},
      "kill -PIPE $$", SIGPIPE, true},
+    {"runtime is the QWS server", Runtime::QwsServer, "echo $$ > {D}; while :; do echo tick; sleep 0.01; done",
+     {"tick\n"}, "kill -PIPE $$", SIGPIPE, true},
     {"runtime ignores SIGCHLD", Runtime::IgnoresSigchld, "echo one; exit 3", {"one\n"}, "exit 3", 3 << 8},
     {"runtime reaps from a SIGCHLD handler", Runtime::ReapsInHandler, "echo one; exit 3", {"one\n"}, "exit 5",
      5 << 8},
@@ -72,11 +77,20 @@ void reapAll(int)
     errno = saved;
 }
 
+// The signals whose handlers the QWS server installs, which stay when it goes.
+const int kServerSignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGPIPE, SIGTERM, SIGCHLD};
+
 // The runtime's process conditions, undone when it goes.
 class RuntimeConditions {
 public:
     explicit RuntimeConditions(Runtime r) : r_(r)
     {
+        if (r == Runtime::QwsServer) {
+            for (size_t i = 0; i < std::size(kServerSignals); ++i)
+                sigaction(kServerSignals[i], nullptr, &savedServer_[i]);
+            // As the runtime host makes its process the server (plcruntime -q).
+            server_ = std::make_unique<plcrt::QwsServer>(argc_, argv_);
+        }
         struct sigaction sa {};
         sigemptyset(&sa.sa_mask);
         switch (r) {
@@ -102,6 +116,11 @@ public:
     }
     ~RuntimeConditions()
     {
+        if (server_) {
+            server_.reset();
+            for (size_t i = 0; i < std::size(kServerSignals); ++i)
+                sigaction(kServerSignals[i], &savedServer_[i], nullptr);
+        }
         switch (r_) {
         case Runtime::IgnoresSigpipe:
             sigaction(SIGPIPE, &saved_, nullptr);
@@ -121,6 +140,11 @@ public:
 private:
     Runtime r_;
     struct sigaction saved_ {};
+    struct sigaction savedServer_[std::size(kServerSignals)] {};
+    char name_[16] = "plcruntime";
+    char *argv_[2] = {name_, nullptr};
+    int argc_ = 1;
+    std::unique_ptr<plcrt::QwsServer> server_;
 };
 
 // The runtime's standard input replaced by a pipe that holds a line.

@@ -35,14 +35,14 @@ typedef QObject *(*QtPluginInstanceFunction)();
         "buildkey=" QT_BUILD_KEY;
 
 // Body of qt_plugin_instance(): the root object lives in a guarded pointer
-// that turns null when the object is deleted, so a new one is made only
-// after the previous one is gone. The compiler's guard on the local static
-// makes the first creation thread-safe; the pointer itself is destroyed
-// when the shared object is unloaded.
+// that turns null when the object is deleted, and is made whenever the
+// pointer is null, so a new one comes only after the previous one is gone.
+// There is no lock: the plug-in loader asks from one thread at a time,
+// under its own lock. The pointer is destroyed when the shared object is
+// unloaded.
 #define Q_PLUGIN_INSTANCE(IMPLEMENTATION)                                            \
     {                                                                                \
-        static QT_PREPEND_NAMESPACE(QPointer)<QT_PREPEND_NAMESPACE(QObject)>         \
-            _instance(new IMPLEMENTATION);                                           \
+        static QT_PREPEND_NAMESPACE(QPointer)<QT_PREPEND_NAMESPACE(QObject)> _instance; \
         if (!_instance)                                                              \
             _instance = new IMPLEMENTATION;                                          \
         return _instance;                                                            \

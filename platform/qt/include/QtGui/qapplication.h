@@ -2,6 +2,7 @@
 #define QAPPLICATION_H
 
 #include <QtCore/qcoreapplication.h>
+#include <QtCore/qnamespace.h>
 
 // The application object of a Qt for Embedded Linux program. Made as
 // GuiServer (or with the "-qws" argument) it is also the window-system
@@ -24,6 +25,8 @@ public:
 
     // The widget that has the keyboard focus, or 0.
     static QWidget *focusWidget();
+    // The modifiers of the last key event delivered to a widget.
+    static Qt::KeyboardModifiers keyboardModifiers();
 
     static int exec();
 

@@ -11,6 +11,7 @@
 namespace {
 
 QWidget *focus = 0;
+Qt::KeyboardModifiers keyboardState = Qt::NoModifier; // of the last key event delivered
 
 } // namespace
 
@@ -88,11 +89,17 @@ QWidget *QApplication::focusWidget()
     return focus;
 }
 
+Qt::KeyboardModifiers QApplication::keyboardModifiers()
+{
+    return keyboardState;
+}
+
 // Qt 4.8's client takes the keyboard state as the state *before* each key
 // event, while QWS sends the state *after* it: every key event reaches the
 // widget with the modifiers of the key event before it. Only a keyboard
 // handler that sends events for the modifier keys themselves keeps the
-// two in step.
+// two in step. The application's keyboard state is what the event shows
+// (QKeyEvent::modifiers()); its count is the length of its text.
 void qt_deliverKeyToClient(int unicode, int keycode, Qt::KeyboardModifiers modifiers,
                            bool isPress, bool autoRepeat)
 {
@@ -105,7 +112,8 @@ void qt_deliverKeyToClient(int unicode, int keycode, Qt::KeyboardModifiers modif
 
     const QString text = unicode == 0xFFFF ? QString() : QString(QChar(ushort(unicode)));
     QKeyEvent e(isPress ? QEvent::KeyPress : QEvent::KeyRelease, keycode, state, text,
-                autoRepeat);
+                autoRepeat, ushort(text.size()));
+    keyboardState = e.modifiers();
     // Ignored, it goes on to the parent widgets.
     for (; w; w = w->parentWidget()) {
         e.accept();

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <vector>
 
+#include <signal.h>
+
 QWSServer *qwsServer = 0;
 
 namespace {
@@ -66,6 +68,42 @@ QPoint &mousePosition()
     return state().mousePosition;
 }
 
+void ignoreSignal(int) {}
+
+// Ends the server by the signal it got, as if it had no handler.
+void endBySignal(int sig)
+{
+    struct sigaction dfl;
+    std::memset(&dfl, 0, sizeof dfl);
+    dfl.sa_handler = SIG_DFL;
+    sigemptyset(&dfl.sa_mask);
+    sigaction(sig, &dfl, 0);
+    raise(sig); // pending until this handler returns
+}
+
+void setHandler(int sig, void (*handler)(int), int flags)
+{
+    struct sigaction sa;
+    std::memset(&sa, 0, sizeof sa);
+    sa.sa_handler = handler;
+    sa.sa_flags = flags;
+    sigemptyset(&sa.sa_mask);
+    sigaction(sig, &sa, 0);
+}
+
+// The server process's own handlers, which stay when the server goes: a
+// broken pipe to a client (or anywhere) does not end it, a request to end
+// does so by the same signal, and a child's end is noted for children of
+// Qt's own only (this server starts none), so nobody else's is reaped.
+void installServerSignalHandlers()
+{
+    setHandler(SIGPIPE, ignoreSignal, SA_RESTART);
+    const int ending[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM};
+    for (int sig : ending)
+        setHandler(sig, endBySignal, SA_RESTART);
+    setHandler(SIGCHLD, ignoreSignal, SA_NOCLDSTOP);
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- QWSServer
@@ -75,6 +113,7 @@ QWSServer::QWSServer(int flags, QObject *parent) : QObject(parent)
     if (qwsServer)
         qWarning("QWSServer: there should be only one server");
     qwsServer = this;
+    installServerSignalHandlers();
     QSize s = screenSize();
     mousePosition() = QPoint(s.width() / 2, s.height() / 2);
     state().cursorVisible = true;
