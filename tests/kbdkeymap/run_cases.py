@@ -76,7 +76,7 @@ CHECK = [
                         "  <key><scancode>KEY_1</scancode></key>",
                         "  <key><scancode>KEY_2</scancode>") + "\0" * 16},
      ["map.xml"], 1,
-     "map.xml:4:1: error: NUL byte outside text: the XML reader takes it for the end of the file "
+     "map.xml:4:2: error: NUL byte outside text: the XML reader takes it for the end of the file "
      "and reads nothing after it. Loading stops here: 1 key and 0 modifiers kept, "
      "the <key> of line 3 dropped\n", ""),
     ("a NUL between entries ends the map there; one in text is dropped",
