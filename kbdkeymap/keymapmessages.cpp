@@ -36,20 +36,50 @@ QString ascii(const char *text)
     return QString::fromAscii(text);
 }
 
-// The NUL byte that ended the reader's input, if one did. Qt's XML reader
-// takes a NUL outside text (between elements, or the NULs that pad a file
-// after a power cut) for the end of its input and reports a premature end of
-// the document at it: the NUL at, or one character before, where the reader
-// stopped. Lines and columns are counted as the reader counts them.
-bool nulThatEndedInput(const QByteArray &bytes, const KeyMapPlace &stop, KeyMapPlace *nul)
+bool isBefore(const KeyMapPlace &a, const KeyMapPlace &b)
 {
+    return a.line < b.line || (a.line == b.line && a.column < b.column);
+}
+
+// The NUL bytes of a key map as Qt's XML reader met them, at lines and
+// columns counted as the reader counts them. The reader drops a NUL that it
+// reads past. When it stopped at an error right after a NUL, that NUL ended
+// its input (a premature end of the document) or cut a name short (not well
+// formed), and it read nothing after it. A NUL as the first byte, before a
+// '<', makes the reader take the file for UTF-16, as a byte order mark
+// does: a stray NUL when another character follows the '<', else the NUL
+// bytes are parts of the file's UTF-16 characters.
+struct NulBytes
+{
+    NulBytes() : firstBeforeMarkup(false), stopped(false) {}
+
+    bool firstBeforeMarkup;
+    QList<KeyMapPlace> dropped;
+    bool stopped;
+    KeyMapPlace stop;
+};
+
+NulBytes nulBytes(const QByteArray &bytes, const KeyMapInputEnd &end)
+{
+    NulBytes nuls;
+    if (bytes.startsWith(QByteArray("\0<", 2))) {
+        nuls.firstBeforeMarkup = bytes.size() > 2 && bytes.at(2) != '\0';
+        return nuls;
+    }
+    if (bytes.startsWith("\xFE\xFF") || bytes.startsWith("\xFF\xFE"))
+        return nuls;
     KeyMapPlace at(1, 0);
-    for (int i = 0; i < bytes.size() && at.line <= stop.line; ++i) {
+    // The UTF-8 byte order mark is no character of the text.
+    for (int i = bytes.startsWith("\xEF\xBB\xBF") ? 3 : 0; i < bytes.size(); ++i) {
         const char c = bytes.at(i);
-        if (c == '\0' && at.line == stop.line
-            && (at.column == stop.column || at.column + 1 == stop.column)) {
-            *nul = at;
-            return true;
+        if (c == '\0') {
+            const KeyMapPlace after(at.line, at.column + 1);
+            if (end.xmlError && !isBefore(after, end.at)) {
+                nuls.stopped = !isBefore(end.at, after);
+                nuls.stop = at;
+                break;
+            }
+            nuls.dropped.append(at);
         }
         if (c == '\n' && i > 0 && bytes.at(i - 1) == '\r')
             continue; // CR LF ends one line
@@ -60,7 +90,7 @@ bool nulThatEndedInput(const QByteArray &bytes, const KeyMapPlace &stop, KeyMapP
             ++at.column;
         }
     }
-    return false;
+    return nuls;
 }
 
 QString entryCount(const KeyMap &map)
@@ -186,19 +216,29 @@ void KeyMapMessages::entryRead(const char *kind, const KeyMapEntrySource &source
 
 void KeyMapMessages::endOfInput(const KeyMap &map, const KeyMapInputEnd &end)
 {
+    const NulBytes nuls = nulBytes(end.input, end);
     if (end.xmlError) {
         const QString dropped = end.openEntry.isEmpty()
             ? QString()
             : message(", the <%1> of line %2 dropped", end.openEntry,
                       QString::number(end.openEntryStart.line));
-        KeyMapPlace nul;
-        if (end.prematureEnd && nulThatEndedInput(end.input, end.at, &nul))
-            error(nul, "NUL byte outside text: the XML reader takes it for the end of the file "
-                       "and reads nothing after it. Loading stops here: %1%2", entryCount(map), dropped);
+        if (nuls.firstBeforeMarkup)
+            error(KeyMapPlace(1, 0), "NUL byte before the first '<': the XML reader takes the file "
+                                     "for UTF-16 and reads no key map from it. Loading stops here: %1%2",
+                  entryCount(map), dropped);
+        else if (nuls.stopped && end.prematureEnd)
+            error(nuls.stop, "NUL byte: the XML reader takes it for the end of the file and reads "
+                             "nothing after it. Loading stops here: %1%2", entryCount(map), dropped);
+        else if (nuls.stopped)
+            error(nuls.stop, "NUL byte inside a name: the XML reader cuts the name there, and the "
+                             "document is not well-formed. Loading stops here: %1%2",
+                  entryCount(map), dropped);
         else
             error(end.at, "XML error: %1 Loading stops here: %2%3", end.errorString,
                   entryCount(map), dropped);
     }
+    for (int i = 0; i < nuls.dropped.size(); ++i)
+        warning(nuls.dropped.at(i), "NUL byte: the XML reader drops it and reads on");
 
     // Of each entry, the one the handler's lookup finds for its scancode.
     QList<int> firstKeys;

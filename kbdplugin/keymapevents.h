@@ -42,7 +42,7 @@ struct KeyMapInputEnd
     KeyMapPlace at;        // where the reader stopped
     QString openEntry;     // "key" or "modifier" being read when it stopped; empty if none
     KeyMapPlace openEntryStart;
-    QByteArray input;      // after a premature end: the text read, if it can be had
+    QByteArray input;      // the text read, if it can be had
 };
 
 // What the key map loader meets on its way, for the tools that check a key

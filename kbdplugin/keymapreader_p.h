@@ -375,14 +375,12 @@ void KeyMapLoader<Sink>::reportEnd()
     end.at = placeOf(xml);
     end.openEntry = openEntry;
     end.openEntryStart = openEntryStart;
-    // The whole input again, to find where a NUL ended it.
-    if (end.prematureEnd) {
-        QIODevice *device = xml.device();
-        if (input)
-            end.input = *input;
-        else if (device && device->seek(0))
-            end.input = device->readAll();
-    }
+    // The whole input again, to find the NUL bytes the reader met.
+    QIODevice *device = xml.device();
+    if (input)
+        end.input = *input;
+    else if (device && device->seek(0))
+        end.input = device->readAll();
     events->endOfInput(map, end);
 }
 

@@ -105,7 +105,7 @@ conformance_stage() {
     # probes-pending.list, and those of probes-next.list named here (the shared
     # folder is not ours to edit; once a probe moves to probes.list, its name
     # here is a harmless repeat).
-    local matched_next_probes="xmlmore clientkeys serversignals"
+    local matched_next_probes="xmlmore clientkeys serversignals xmlnul xmlnulpos xmlmorepos"
     if [ ! -x "$conformance/diff.sh" ]; then
         echo "conformance probes not found beside the checkout: skipped"
         record conformance skipped - "$start"

@@ -71,21 +71,66 @@ CHECK = [
      ["map.xml"], 1,
      "map.xml:4:1: error: XML error: Premature end of document. Loading stops here: "
      "1 key and 0 modifiers kept, the <modifier> of line 3 dropped\n", ""),
-    ("NULs padding the end after a power cut: where the map stops",
+    # NUL bytes, as Qt's XML reader meets them: dropped inside a run of text
+    # or blanks, the end of the input right after markup, after a dropped
+    # NUL and inside a comment, a broken document inside a name.
+    ("NULs padding the end after a power cut: the first dropped, the second ends the map",
      {"map.xml": keymap("<keyboard>",
                         "  <key><scancode>KEY_1</scancode></key>",
                         "  <key><scancode>KEY_2</scancode>") + "\0" * 16},
      ["map.xml"], 1,
-     "map.xml:4:1: error: NUL byte outside text: the XML reader takes it for the end of the file "
+     "map.xml:4:1: warning: NUL byte: the XML reader drops it and reads on\n"
+     "map.xml:4:2: error: NUL byte: the XML reader takes it for the end of the file "
      "and reads nothing after it. Loading stops here: 1 key and 0 modifiers kept, "
      "the <key> of line 3 dropped\n", ""),
-    ("a NUL between entries ends the map there; one in text is dropped",
+    ("a NUL right after an entry ends the map there; one in text is dropped",
      {"map.xml": keymap("<keyboard>",
                         "  <key><scancode>KEY_1\0</scancode></key>\0<key><scancode>KEY_2</scancode></key>",
                         "</keyboard>")},
      ["map.xml"], 1,
-     "map.xml:2:41: error: NUL byte outside text: the XML reader takes it for the end of the file "
+     "map.xml:2:23: warning: NUL byte: the XML reader drops it and reads on\n"
+     "map.xml:2:41: error: NUL byte: the XML reader takes it for the end of the file "
      "and reads nothing after it. Loading stops here: 1 key and 0 modifiers kept\n", ""),
+    ("a NUL at the start of a line between entries is dropped: the map loads on",
+     {"map.xml": keymap("<keyboard>",
+                        "  <key><scancode>KEY_1</scancode></key>",
+                        "\0  <key><scancode>KEY_2</scancode></key>",
+                        "</keyboard>")},
+     ["map.xml"], 0,
+     "map.xml:3:1: warning: NUL byte: the XML reader drops it and reads on\n", ""),
+    ("a NUL inside a comment ends the map there",
+     {"map.xml": keymap("<keyboard>",
+                        "  <key><scancode>KEY_1</scancode></key>",
+                        "  <!-- a \0 b -->",
+                        "  <key><scancode>KEY_2</scancode></key>",
+                        "</keyboard>")},
+     ["map.xml"], 1,
+     "map.xml:3:10: error: NUL byte: the XML reader takes it for the end of the file "
+     "and reads nothing after it. Loading stops here: 1 key and 0 modifiers kept\n", ""),
+    ("a NUL inside a tag name breaks the map there",
+     {"map.xml": keymap("<keyboard>",
+                        "  <key><scancode>KEY_1</scancode></key>",
+                        "  <ke\0y><scancode>KEY_2</scancode></key>",
+                        "</keyboard>")},
+     ["map.xml"], 1,
+     "map.xml:3:6: error: NUL byte inside a name: the XML reader cuts the name there, and the "
+     "document is not well-formed. Loading stops here: 1 key and 0 modifiers kept\n", ""),
+    ("a NUL as the first byte, before the root's '<': the map is read as UTF-16",
+     {"map.xml": "\0" + keymap("<keyboard>",
+                               "  <key><scancode>KEY_1</scancode></key>",
+                               "</keyboard>")},
+     ["map.xml"], 1,
+     "map.xml:1:1: error: NUL byte before the first '<': the XML reader takes the file for UTF-16 "
+     "and reads no key map from it. Loading stops here: 0 keys and 0 modifiers kept\n", ""),
+    ("a UTF-8 byte order mark takes no column",
+     {"map.xml": "\ufeff<keyboard><key><scancode>KEY_1</scancode></key>\0</keyboard>\n"},
+     ["map.xml"], 1,
+     "map.xml:1:48: error: NUL byte: the XML reader takes it for the end of the file "
+     "and reads nothing after it. Loading stops here: 1 key and 0 modifiers kept\n", ""),
+    ("a key map in UTF-16: its NUL bytes are parts of characters",
+     {"map.xml": ("\ufeff" + keymap("<keyboard>", "  <key><scancode>KEY_1</scancode></key>",
+                                   "</keyboard>")).encode("utf-16-le")},
+     ["map.xml"], 0, "", ""),
     ("empty file", {"map.xml": ""}, ["map.xml"], 1,
      "map.xml:1:1: error: XML error: Premature end of document. Loading stops here: "
      "0 keys and 0 modifiers kept\n", ""),

@@ -1,6 +1,9 @@
 // Positions that QXmlStreamReader reports after each token: where the reader
 // stands once the token has been read, a text token counting the character
 // of look-ahead that ended it. Diagnostics about key-map files print them.
+// And what it does at a NUL character, as Qt 4.8.7 was recorded doing it:
+// dropped and read on, the end of the input so far (a premature end after
+// which reading resumes), or not well-formed.
 #include "casename.h"
 
 #include <QByteArray>
@@ -10,6 +13,8 @@
 
 #include <ostream>
 #include <string>
+
+using namespace std::string_literals;
 
 namespace {
 
@@ -24,6 +29,11 @@ struct PositionCase
 
 PRINT_CASE_BY_NAME(PositionCase)
 
+std::string place(const QXmlStreamReader &r)
+{
+    return std::to_string(r.lineNumber()) + ":" + std::to_string(r.columnNumber());
+}
+
 std::string positions(const std::string &xml)
 {
     QXmlStreamReader r(QByteArray(xml.data(), int(xml.size())));
@@ -32,10 +42,9 @@ std::string positions(const std::string &xml)
     while (!r.atEnd() && ++guard < 1000) {
         r.readNext();
         QByteArray type = r.tokenString().toLatin1();
-        out += std::string(type.constData()) + " " + std::to_string(r.lineNumber()) + ":" +
-               std::to_string(r.columnNumber()) + "\n";
+        out += std::string(type.constData()) + " " + place(r) + "\n";
     }
-    out += "end " + std::to_string(r.lineNumber()) + ":" + std::to_string(r.columnNumber());
+    out += "end " + place(r);
     return out;
 }
 
@@ -104,6 +113,74 @@ const PositionCase positionCases[] = {
 std::string caseName(const ::testing::TestParamInfo<PositionCase> &info) { return info.param.name; }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Positions, ::testing::ValuesIn(positionCases), caseName);
+
+// Each token as "Type line:column", an error with its kind; reading goes on
+// after an error for as long as the reader resumes.
+std::string tokensReadOn(const std::string &xml)
+{
+    QXmlStreamReader r(QByteArray(xml.data(), int(xml.size())));
+    std::string out;
+    std::string lastError;
+    for (int guard = 0; guard < 100; ++guard) {
+        r.readNext();
+        std::string line = r.tokenString().toLatin1().constData() + std::string(" ") + place(r);
+        if (r.hasError()) {
+            line += r.error() == QXmlStreamReader::PrematureEndOfDocumentError ? " premature end"
+                                                                               : " not well-formed";
+            if (line == lastError)
+                break;  // the reader stays at its end
+            lastError = line;
+        }
+        out += (out.empty() ? "" : "\n") + line;
+        if (r.isEndDocument())
+            break;
+    }
+    return out;
+}
+
+class NulCharacters : public ::testing::TestWithParam<PositionCase>
+{
+};
+
+TEST_P(NulCharacters, TokensAndPositions)
+{
+    EXPECT_EQ(GetParam().expected, tokensReadOn(GetParam().xml));
+}
+
+const PositionCase nulCases[] = {
+    {"in_text_and_in_an_attribute_value_dropped_and_counted",
+     "<k a='x\0y'>a\0b</k>"s,
+     "StartDocument 1:2\nStartElement 1:11\nCharacters 1:15\nEndElement 1:18\nEndDocument 1:18"},
+    {"after_a_line_end_dropped",
+     "<k>\n\0 <a/></k>"s,
+     "StartDocument 1:2\nStartElement 1:3\nCharacters 2:3\nStartElement 2:6\nEndElement 2:6\n"
+     "EndElement 2:10\nEndDocument 2:10"},
+    {"right_after_markup_ends_the_input_and_reading_resumes",
+     "<k><a/>\0<b/></k>"s,
+     "StartDocument 1:2\nStartElement 1:3\nStartElement 1:7\nEndElement 1:7\n"
+     "Invalid 1:8 premature end\nStartElement 1:12\nEndElement 1:12\nEndElement 1:16\nEndDocument 1:16"},
+    {"right_after_a_dropped_one_ends_the_input",
+     "<k>\r\n\0\0"s,
+     "StartDocument 1:2\nStartElement 1:3\nInvalid 2:2 premature end"},
+    {"between_attributes_ends_the_input",
+     "<k a='1'\0 b='2'/>"s,
+     "StartDocument 1:2\nInvalid 1:9 premature end\nStartElement 1:17\nEndElement 1:17\nEndDocument 1:17"},
+    {"in_a_comment_ends_the_input",
+     "<k><!--a\0b--></k>"s,
+     "StartDocument 1:2\nStartElement 1:3\nInvalid 1:9 premature end\nComment 1:13\nEndElement 1:17\n"
+     "EndDocument 1:17"},
+    {"in_a_tag_name_not_well_formed",
+     "<k>\n<a\0b/></k>"s,
+     "StartDocument 1:2\nStartElement 1:3\nCharacters 2:1\nInvalid 2:3 not well-formed"},
+    {"in_an_entity_reference_not_well_formed",
+     "<k>&am\0p;</k>"s,
+     "StartDocument 1:2\nStartElement 1:3\nInvalid 1:7 not well-formed"},
+    {"first_byte_before_markup_makes_the_text_utf16",
+     "\0<k/>\n"s,
+     "StartDocument 1:2\nInvalid 1:3 premature end"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, NulCharacters, ::testing::ValuesIn(nulCases), caseName);
 
 TEST(PositionOffset, CountsCharactersReadIncludingTheLookAhead)
 {

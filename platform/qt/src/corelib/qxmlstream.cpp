@@ -1,13 +1,12 @@
 // QXmlStreamReader on expat.
 //
 // The reader takes its whole input when the first token is read: it picks
-// the encoding (byte order mark, then the XML declaration, else UTF-8),
-// decodes with our codecs, drops NUL characters and hands expat the text as
-// UTF-8. A NUL where a token may begin (between markup, after blanks, inside
-// a tag) is, for Qt's reader, the end of the input read so far: the tokens
-// before it are delivered, then a premature end of the document is reported
-// at it; reading on resumes after it, as Qt's reader does once more input
-// arrives. A NUL inside text that has begun is only dropped.
+// the encoding (byte order mark, a first NUL before a '<' for UTF-16, then
+// the XML declaration, else UTF-8), decodes with our codecs, drops NUL
+// characters and hands expat the text as UTF-8. Where Qt's reader stops at
+// a NUL (qxmlnuls_p.h), the tokens before it are delivered and then the
+// error at it: after a premature end of the document, reading on resumes
+// after the NUL, as Qt's reader does once more input arrives.
 // Expat's events become a queue of tokens shaped like Qt's: adjacent
 // text and references merge into one Characters token, comments, processing
 // instructions and CDATA sections split text, white space outside the root
@@ -19,9 +18,12 @@
 // included), and a text token also counts the one character of look-ahead
 // that ended it. Expat's byte offsets into the UTF-8 text are mapped back
 // to those characters.
+#include "qxmlnuls_p.h"
+
 #include <QXmlStreamReader>
 #include <QTextCodec>
 
+#include <cctype>
 #include <deque>
 #include <expat.h>
 #include <string>
@@ -161,97 +163,6 @@ Position positionAfter(const char *text, size_t n)
     return map.end();
 }
 
-bool isBlank(uint c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
-bool startsAt(const std::vector<ushort> &u, size_t i, const char *s)
-{
-    for (size_t k = 0; s[k]; ++k) {
-        if (i + k >= u.size() || u[i + k] != uchar(s[k]))
-            return false;
-    }
-    return true;
-}
-
-// The indexes of the NULs that end the input: those where a token may
-// begin (outside any markup after nothing but blanks) and those inside
-// markup. NULs in text that has begun, and in CDATA sections, are text and
-// only dropped.
-std::vector<size_t> inputEndingNuls(const std::vector<ushort> &u)
-{
-    enum State { Content, Tag, Comment, Cdata, Instruction, Declaration };
-    std::vector<size_t> stops;
-    State state = Content;
-    bool textBegun = false;  // a character other than a blank since the last markup
-    ushort quote = 0;
-    int run = 0;             // '-' before a comment's '>', ']' before a CDATA's '>', '[' open in a DOCTYPE
-    for (size_t i = 0; i < u.size(); ++i) {
-        const ushort c = u[i];
-        if (c == 0) {
-            if (state == Cdata || (state == Content && textBegun))
-                continue;
-            stops.push_back(i);
-            continue;
-        }
-        switch (state) {
-        case Content:
-            if (c != '<') {
-                textBegun = textBegun || !isBlank(c);
-                break;
-            }
-            textBegun = false;
-            quote = 0;
-            run = 0;
-            if (startsAt(u, i, "<!--")) {
-                state = Comment;
-                i += 3;
-            } else if (startsAt(u, i, "<![CDATA[")) {
-                state = Cdata;
-                i += 8;
-            } else if (startsAt(u, i, "<?")) {
-                state = Instruction;
-                i += 1;
-            } else if (startsAt(u, i, "<!")) {
-                state = Declaration;
-                i += 1;
-            } else {
-                state = Tag;
-            }
-            break;
-        case Tag:
-            if (quote)
-                quote = c == quote ? 0 : quote;
-            else if (c == '"' || c == '\'')
-                quote = c;
-            else if (c == '>')
-                state = Content;
-            break;
-        case Comment:
-        case Cdata:
-            if (c == '>' && run >= 2)
-                state = Content;
-            run = c == (state == Comment ? '-' : ']') ? run + 1 : 0;
-            break;
-        case Instruction:
-            if (c == '>' && u[i - 1] == '?')
-                state = Content;
-            break;
-        case Declaration:
-            if (quote)
-                quote = c == quote ? 0 : quote;
-            else if (c == '"' || c == '\'')
-                quote = c;
-            else if (c == '[')
-                ++run;
-            else if (c == ']')
-                --run;
-            else if (c == '>' && run <= 0)
-                state = Content;
-            break;
-        }
-    }
-    return stops;
-}
-
 struct AttrData
 {
     QString namespaceUri, name, qualifiedName, prefix, value;
@@ -298,9 +209,14 @@ public:
     QString pendingErrorString;
     Position pendingErrorPos;
     QXmlStreamNamespaceDeclarations extraNamespaces;
-    // Where NULs end the input (the position once each is read), in order;
-    // after the premature end reported at one, reading resumes.
-    std::deque<Position> inputStops;
+    // Where NULs stop the reader (the position once each is read), in
+    // order; after the premature end reported at one, reading resumes.
+    struct InputStop
+    {
+        Position pos;
+        bool notWellFormed;
+    };
+    std::deque<InputStop> inputStops;
     bool resumable = false;
 
     // parse state
@@ -334,6 +250,22 @@ public:
         pendingErrorPos = Position();
         inputStops.clear();
         resumable = false;
+    }
+
+    // Whether the reader reaches the next NUL that stops it before the next
+    // token or error. The document's start comes first also when the NUL
+    // is among the characters it looked at.
+    bool stopComesNext() const
+    {
+        if (inputStops.empty())
+            return false;
+        const qint64 stop = inputStops.front().pos.offset;
+        if (!queue.empty()) {
+            const Token &next = queue.front();
+            return next.type == QXmlStreamReader::StartDocument ? next.pos.offset > stop
+                                                                : next.pos.offset >= stop;
+        }
+        return !pendingError || pendingErrorPos.offset >= stop;
     }
 
     void setPendingError(QXmlStreamReader::Error kind, const QString &message,
@@ -426,6 +358,26 @@ public:
                 return i + 1;
         }
         return input.size();
+    }
+
+    // Qt's reader takes every character beyond ASCII for a name character,
+    // expat only those that XML 1.0 names. Whether expat's invalid token at
+    // byte offset at is such a character in the name of a start tag that
+    // runs to the end of the input, which Qt's reader finds cut off (a file
+    // of ASCII text read as UTF-16 is one such name).
+    bool nameRunsToEnd(size_t at) const
+    {
+        if (at >= input.size() || uchar(input[at]) < 0x80)
+            return false;
+        const size_t open = input.rfind('<', at);
+        if (open == std::string::npos)
+            return false;
+        for (size_t i = open + 1; i < input.size(); ++i) {
+            const uchar c = uchar(input[i]);
+            if (c < 0x80 && !isalnum(c) && c != '_' && c != '-' && c != '.' && c != ':')
+                return false;
+        }
+        return true;
     }
 
     size_t nextCharacter(size_t at) const
@@ -700,6 +652,10 @@ public:
         } else if (raw.size() >= 2 && b[0] == 0xff && b[1] == 0xfe) {
             codec = QTextCodec::codecForMib(1014);
             skip = 2;
+        } else if (raw.size() >= 2 && b[0] == 0 && b[1] == '<') {
+            // A '<' in UTF-16, big-endian, without a byte order mark: so
+            // Qt's reader reads a file whose first byte is a NUL.
+            codec = QTextCodec::codecForMib(1013);
         } else {
             QString enc = declaredEncoding(raw);
             if (!enc.isEmpty()) {
@@ -748,9 +704,9 @@ public:
         {
             PositionMap map;
             map.reset(&decoded);
-            const std::vector<size_t> nuls = inputEndingNuls(decoded);
+            const std::vector<XmlNulStop> nuls = xmlNulStops(decoded);
             for (size_t i = 0; i < nuls.size(); ++i)
-                inputStops.push_back(map.afterUnits(nuls[i] + 1));
+                inputStops.push_back(InputStop{map.afterUnits(nuls[i].index + 1), nuls[i].notWellFormed});
         }
 
         // Without an XML declaration the document starts once the reader
@@ -818,12 +774,19 @@ public:
                 break;
             }
             size_t stop = errorEnd(eventStart());
+            if (code == XML_ERROR_INVALID_TOKEN && nameRunsToEnd(eventStart())) {
+                kind = QXmlStreamReader::PrematureEndOfDocumentError;
+                stop = input.size();
+            }
             // Text ended by markup counts; text that runs into the end of
             // the input does not, and text that runs into a broken
             // reference is delivered where the reader stops.
             if (!inCdata && !text.empty() && textEnd < input.size())
                 flushText(input[textEnd] == '&' ? stop - 1 : textEnd);
-            setPendingError(kind, errorMessage(code, kind), positions.at(stop));
+            // At the end of the input every character is read, the NULs
+            // after the last byte included.
+            setPendingError(kind, errorMessage(code, kind),
+                            stop < input.size() ? positions.at(stop) : positions.end());
         }
         XML_ParserFree(parser);
         parser = nullptr;
@@ -1059,24 +1022,22 @@ QXmlStreamReader::TokenType QXmlStreamReader::readNext()
         d->started = true;
         d->parseAll();
     }
-    if (!d->inputStops.empty()) {
-        qint64 next = d->inputStops.back().offset;  // nothing left but the stops
-        if (!d->queue.empty())
-            next = d->queue.front().pos.offset;
-        else if (d->pendingError)
-            next = d->pendingErrorPos.offset;
-        if (d->inputStops.front().offset <= next) {
-            d->cur = Token();
-            d->cur.type = Invalid;
-            d->cur.pos = d->inputStops.front();
-            d->inputStops.pop_front();
-            d->curAttributes.clear();
-            d->type = Invalid;
+    if (d->stopComesNext()) {
+        const QXmlStreamReaderPrivate::InputStop stop = d->inputStops.front();
+        d->inputStops.pop_front();
+        d->curAttributes.clear();
+        d->cur = Token();
+        if (stop.notWellFormed) {
+            d->raise(NotWellFormedError, QString::fromLatin1("Unexpected NUL character in a name."));
+        } else {
+            // The tokens after it stay queued for reading on.
+            d->type = d->cur.type = Invalid;
             d->error = PrematureEndOfDocumentError;
             d->errorString = QString::fromLatin1("Premature end of document.");
             d->resumable = true;
-            return Invalid;
         }
+        d->cur.pos = stop.pos;
+        return Invalid;
     }
     if (!d->queue.empty()) {
         d->cur = d->queue.front();
