@@ -44,19 +44,6 @@ inline int panelOpenCloseOnExec(const char *path, int flags, mode_t mode = 0)
     return fd;
 }
 
-/* A stdio stream for reading ("r") or for writing from the start ("w"). */
-inline FILE *panelFopenCloseOnExec(const char *path, const char *mode)
-{
-    const bool write = mode[0] == 'w';
-    int fd = panelOpenCloseOnExec(path, write ? O_WRONLY | O_CREAT | O_TRUNC : O_RDONLY, 0666);
-    if (fd < 0)
-        return 0;
-    FILE *f = fdopen(fd, mode);
-    if (!f)
-        close(fd);
-    return f;
-}
-
 /* pipe() with both ends marked; false with errno on failure. */
 inline bool panelPipeCloseOnExec(int fds[2])
 {

@@ -65,6 +65,7 @@ const Background backgroundCommands[] = {
      }()},
     {"printf '%0300d\\n' 0", {std::string(253, '0'), std::string(47, '0') + "\n"}},
     {"nice -n 1 echo n", {"n\n"}},
+    {"printf 'a\\0b\\n\\0c\\n'", {"ab\n", "c\n"}},   // NULs are left out
 };
 const int backgroundCount = sizeof backgroundCommands / sizeof backgroundCommands[0];
 

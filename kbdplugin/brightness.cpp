@@ -1,5 +1,5 @@
 #include "brightness.h"
-#include "closeonexec.h"
+#include "openwithoutwaiting.h"
 
 #include <QByteArray>
 
@@ -45,7 +45,7 @@ bool BrightnessFile::write(bool on)
         // Never waited on: a FIFO without a reader does not open (tried
         // again at the next write), a full one or a slow device refuses the
         // write, which is then dropped like a failed one.
-        fd = panelOpenCloseOnExec(file.constData(), O_WRONLY | O_NONBLOCK);
+        fd = panelOpenWithoutWaiting(file.constData(), O_WRONLY);
         if (fd < 0) {
             fd = -1;
             return false;

@@ -27,8 +27,11 @@
  * owner's execution intervals); until then it sees no line. A copy of an
  * instance whose original goes on executing sees done and handle 0 at its
  * first execution after the original has executed again. An ended
- * command whose owner has not executed for ten seconds (goneMs) and that
- * no moved instance claims gives its slot back, its last lines with it.
+ * command whose owner has not executed for ten seconds, or three of its
+ * execution intervals (goneMs), and that no moved instance claims gives
+ * its slot back, its last lines with it. A block's interval goes with it
+ * from one command to its next, so that a slow task's next command is
+ * waited for as long as its last.
  *
  * SYSEXECUTE3 runs its commands from the same slots, with the same
  * worker, and keeps the command's status in the slot until its block has
@@ -486,6 +489,29 @@ static void noteOwnerExecuted(CommandSlot &slot, uint32_t now)
     }
 }
 
+/* The interval between the last two executions of the block at `self`
+   that a slot has seen, from the slot it held last (a slot keeps its last
+   owner until another block takes it); 0 when none knows the block. A
+   block's next command is waited for by the same rules as its last. */
+static uint32_t lastExecutionInterval(BlockId self)
+{
+    uint32_t period = 0;
+    uint32_t latest = 0;
+    bool found = false;
+    for (int i = kFirstSlot; i < kSlotCount; ++i) {
+        CommandSlot &slot = all_blocks[i];
+        if (atomicLoad(&slot.owner) != self)
+            continue;
+        const uint32_t seen = atomicLoad(&slot.ownerSeen);
+        if (!found || int32_t(seen - latest) > 0) {
+            found = true;
+            latest = seen;
+            period = atomicLoad(&slot.ownerPeriod);
+        }
+    }
+    return period;
+}
+
 /* What SYSEXECUTE3 asks of a command beyond SYSEXECUTE2. */
 struct StatusRequest {
     bool errorLines;
@@ -500,6 +526,7 @@ static int32_t startBlock(const BlockView &block, BlockId self, const StatusRequ
     int32_t handle = alloc_bl();
     if (handle == 0)
         return 0;
+    const uint32_t period = lastExecutionInterval(self);
     CommandSlot &slot = all_blocks[handle];
     /* A stop request that the slot's previous owner makes late names
        that owner, so it cannot stop this command. */
@@ -509,7 +536,7 @@ static int32_t startBlock(const BlockView &block, BlockId self, const StatusRequ
     atomicStore(&slot.claimant, BlockId(0));
     atomicStore(&slot.copy, BlockId(0));
     atomicStore(&slot.ownerSeen, msTick());
-    atomicStore(&slot.ownerPeriod, uint32_t(0));
+    atomicStore(&slot.ownerPeriod, period);
     atomicStore(&slot.owner, self);
     atomicStore(&slot.withStatus, int32_t(request != 0));
     atomicStore(&slot.errorLines, int32_t(request && request->errorLines));
@@ -839,6 +866,19 @@ bool spawn(CommandProcess &p, char *command, bool errorLines)
     return true;
 }
 
+/* Leaves the NUL bytes out of the n bytes at `text`, which the IEC line
+   could not carry (a NUL would end it there, or empty it); returns how
+   many bytes are left. */
+size_t withoutNuls(char *text, size_t n)
+{
+    size_t kept = 0;
+    for (size_t i = 0; i < n; ++i) {
+        if (text[i])
+            text[kept++] = text[i];
+    }
+    return kept;
+}
+
 /* Moves the next piece of output into the read-ahead buffer: a line with
    its newline, or 253 characters of a longer one, or what is left at the
    end of the output. Reads the pipe without waiting; once the command has
@@ -868,7 +908,7 @@ void nextPiece(WorkerSlot &work, CommandProcess &p)
             room = p.toDeliver;
         ssize_t r = read(p.out, work.raw + work.rawLen, room);
         if (r > 0) {
-            work.rawLen += size_t(r);
+            work.rawLen += withoutNuls(work.raw + work.rawLen, size_t(r));
             if (p.ended)
                 p.toDeliver -= size_t(r);
         } else if (r == 0) {

@@ -3,7 +3,7 @@
 // from the panel's settings files. curs_ctrl() runs on every hook 20.
 #include "plcShell.h"
 #include "boardpath.h"
-#include "closeonexec.h"
+#include "openwithoutwaiting.h"
 
 #include <QBrush>
 #include <QByteArray>
@@ -17,6 +17,7 @@
 
 #include <stdio.h>
 #include <string.h>
+#include <sys/stat.h>
 
 // Codec name from the codec file; the last byte stays 0.
 extern "C" {
@@ -44,12 +45,14 @@ int cnt = 0;
 
 const int kHideAfterStillCalls = 1000;
 
-// Opens a settings file of the panel for reading.
+// Opens a settings file of the panel for reading. Hook 20 never waits on
+// one (a FIFO there, say): a read that would wait fails, and the file
+// counts as missing.
 FILE *openBoardFile(const char *path)
 {
     char buf[512];
     const char *where = panelBoardPath(path, buf, sizeof buf);
-    return where ? panelFopenCloseOnExec(where, "r") : 0;
+    return where ? panelFopenWithoutWaiting(where, "r") : 0;
 }
 
 // True when `needle` occurs within the first `len` bytes of `buf`.
@@ -78,8 +81,14 @@ void readSettings()
         // Whatever the count, a shorter file leaves all of itself in CP.
         const size_t got = fread(CP, 1, sizeof CP - 1, f);
         (void)got;
+        // One that cannot be read (a folder, a FIFO with nothing in it
+        // yet) is skipped as a missing one is.
+        const bool unreadable = ferror(f) != 0;
         fclose(f);
-        printf("set cp = %s\n\r", CP);
+        if (unreadable)
+            memset(CP, 0, sizeof CP);
+        else
+            printf("set cp = %s\n\r", CP);
     }
 
     f = openBoardFile("/etc/cursor");
@@ -105,7 +114,10 @@ void applyBackground()
     const char *path = panelBoardPath(vrt ? "/mnt/ufs/root/CoDeSysSP/stop_plc_v.jpg"
                                                  : "/mnt/ufs/root/CoDeSysSP/stop_plc.jpg",
                                       buf, sizeof buf);
-    if (!path)
+    // Qt opens the picture and would wait on anything but a regular file
+    // (a FIFO there): that is skipped as a missing picture is.
+    struct stat st;
+    if (!path || stat(path, &st) != 0 || !S_ISREG(st.st_mode))
         return;
     QImage image(vrt ? 272 : 480, vrt ? 480 : 272, QImage::Format_RGB555);
     if (image.load(QFile::decodeName(path), 0))

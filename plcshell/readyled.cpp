@@ -6,7 +6,7 @@
 #include "plcShell.h"
 #include "plcShell_p.h"
 #include "boardpath.h"
-#include "closeonexec.h"
+#include "openwithoutwaiting.h"
 
 #include <errno.h>
 #include <pthread.h>
@@ -85,13 +85,16 @@ void checkApplication(bool *running, bool *blinking)
     }
 }
 
-/* Opens the LED and shows "0"; null when there is no LED to write. */
+/* Opens the LED and shows "0"; null when there is no LED to write. A
+   FIFO without a reader there, or a write that would wait, counts as no
+   LED: the thread must go on to its checks, which also drive the clean-up
+   of background commands. */
 FILE *openLed()
 {
     char path[512];
     if (!panelBoardPath(kReadyLed, path, sizeof path))
         return 0;
-    FILE *led = panelFopenCloseOnExec(path, "w");
+    FILE *led = panelFopenWithoutWaiting(path, "w");
     if (led && (fwrite("0", 1, 1, led) != 1 || fflush(led) != 0)) {
         fclose(led);
         led = 0;

@@ -1,42 +1,7 @@
 // plcruntime: runs libPlcShell on a PC the way the PLC runtime does, and
 // plays a small IEC program from a script, so that an integrator can try
-// the component's commands without the panel.
-//
-//   plcruntime [-q] [-l COMPONENT] [-r BOARD_ROOT] [SCRIPT | -]
-//
-// With -q the process is also the QWS server, as the runtime is on the
-// panel (keyboard driver from QWS_KEYBOARD); its event loop runs during
-// "sleep", and every key event it receives is printed.
-//
-// Script lines (# starts a comment):
-//   config NAME | config -     the configured application (- for none)
-//   app NAME STATE [FLAGS]     add or change an application record
-//                              (STATE 1 = running, FLAGS e.g. 0x20)
-//   fail SERVICE CODE          make a service lookup fail (before start)
-//   start [MS]                 ExportFunctions, ImportFunctions,
-//                              CreateInstance, hook 4; hook 20 every MS
-//                              milliseconds (default 50)
-//   exec COMMAND               sysexecute in the script's task; prints the status
-//   run ID COMMAND             background command in function block ID; a
-//                              PLC task executes every block once a
-//                              millisecond and prints "[ID] line"
-//   run3 ID [-t MS] [-e] COMMAND
-//                              the same with a SYSEXECUTE3 block: -t sets
-//                              its time limit in ms, -e delivers standard
-//                              error too; at the end it prints
-//                              "[ID] done, status N" (", timed out")
-//   abort ID                   set block ID's ABORT (SYSEXECUTE3)
-//   stop ID                    empty block ID's command (stop request)
-//   wait ID [SECONDS]          wait until block ID is done (default 30)
-//   sleep SECONDS
-//   led                        print what the ready LED has been given
-//   hook N                     deliver hook N
-//   say TEXT                   print TEXT
-//   end                        hook 12 and unload (also at the end of the script)
-// With -q also:
-//   pointer                    give the server its mouse handler
-//   mouse X Y                  move the pointer
-//   display                    print the background, cursor and C-string codec
+// the component's commands without the panel. The script language is in
+// kHelp below (plcruntime -h); the README shows it and an example.
 #include "plcruntime.h"
 #include "boardpath.h"
 #include "qwsserver.h"
@@ -78,12 +43,42 @@ struct Block {
         return fb2->output();
     }
     bool done() const { return fb3 ? fb3->done() : fb2->done(); }
+    int32_t slot() const { return fb3 ? fb3->slot() : fb2->slot(); }
 
     std::unique_ptr<plcrt::CommandBlock> fb2;
     std::unique_ptr<plcrt::StatusCommandBlock> fb3;
     bool active = false;
     bool finished = false;
+    // What has been printed of this run of the block.
+    int32_t shownSlot = 0;
+    bool hadSlot = false;
+    bool shownWaiting = false;
 };
+
+// LINE as an IEC string literal, so that its line end (or the lack of
+// one) and every other byte show: $L, $R, $T, $$, $' and $hh.
+std::string iecLiteral(const std::string &text)
+{
+    std::string out = "'";
+    for (unsigned char c : text) {
+        switch (c) {
+        case '\n': out += "$L"; break;
+        case '\r': out += "$R"; break;
+        case '\t': out += "$T"; break;
+        case '$': out += "$$"; break;
+        case '\'': out += "$'"; break;
+        default:
+            if (c < 0x20 || c >= 0x7f) {
+                char hex[4];
+                std::snprintf(hex, sizeof hex, "$%02X", c);
+                out += hex;
+            } else {
+                out += char(c);
+            }
+        }
+    }
+    return out + "'";
+}
 
 struct Options3 {
     int32_t timeout = 0;
@@ -109,6 +104,9 @@ public:
         }
         block->active = true;
         block->finished = false;
+        block->shownSlot = block->slot();
+        block->hadSlot = false;
+        block->shownWaiting = false;
         if (!task_)
             task_ = std::make_unique<plcrt::PlcTask>(1ms, [this] { cycle(); return true; });
     }
@@ -147,28 +145,39 @@ public:
     void end() { task_.reset(); }
 
 private:
+    // Executes every active block once and prints what changed: SLOT,
+    // LINE, DONE (with STATUS and TIMEDOUT of SYSEXECUTE3).
     void cycle()
     {
         std::lock_guard<std::mutex> lock(mutex_);
         for (auto &[id, block] : blocks_) {
             if (!block->active)
                 continue;
-            std::string line = block->execute();
-            if (!line.empty()) {
-                if (line.back() == '\n')
-                    line.pop_back();
-                std::printf("[%s] %s\n", id.c_str(), line.c_str());
+            const std::string line = block->execute();
+            const int32_t slot = block->slot();
+            block->hadSlot = block->hadSlot || slot != 0;
+            // SYSEXECUTE2 leaves DONE of the last run set until it gets a slot.
+            const bool done = block->done() && (block->hadSlot || block->fb3);
+            if (slot != block->shownSlot && !done) {
+                std::printf("[%s] SLOT %d\n", id.c_str(), int(slot));
+                block->shownSlot = slot;
+            } else if (slot == 0 && !block->hadSlot && !done && !block->shownWaiting) {
+                std::printf("[%s] SLOT 0, waiting for a slot\n", id.c_str());
+                block->shownWaiting = true;
             }
-            if (block->done()) {
+            if (!line.empty())
+                std::printf("[%s] LINE %s\n", id.c_str(), iecLiteral(line).c_str());
+            if (done) {
                 // The program takes its command back so that it does not start again.
                 block->clearCommand();
                 block->active = false;
                 block->finished = true;
+                block->shownSlot = slot;
                 if (block->fb3)
-                    std::printf("[%s] done, status %d%s\n", id.c_str(), block->fb3->status(),
-                                block->fb3->timedOut() ? ", timed out" : "");
+                    std::printf("[%s] DONE, SLOT %d, STATUS %d%s\n", id.c_str(), int(slot),
+                                int(block->fb3->status()), block->fb3->timedOut() ? ", TIMEDOUT" : "");
                 else
-                    std::printf("[%s] done\n", id.c_str());
+                    std::printf("[%s] DONE, SLOT %d\n", id.c_str(), int(slot));
             }
             std::fflush(stdout);
         }
@@ -188,10 +197,67 @@ std::string rest(std::istringstream &in)
     return start == std::string::npos ? std::string() : text.substr(start);
 }
 
-void usage()
-{
-    std::fprintf(stderr, "usage: plcruntime [-q] [-l COMPONENT] [-r BOARD_ROOT] [SCRIPT | -]\n");
-}
+const char kUsage[] = "usage: plcruntime [-q] [-l COMPONENT] [-r BOARD_ROOT] [SCRIPT | -]\n";
+
+const char kHelp[] =
+    "\n"
+    "Loads COMPONENT (default libPlcShell.so.1, found as dlopen finds it) as the\n"
+    "PLC runtime does, and plays the IEC program of SCRIPT (standard input\n"
+    "without one, or with -) line by line.\n"
+    "  -q             the process is also the QWS server, as the runtime is on the\n"
+    "                 panel (keyboard driver from QWS_KEYBOARD); its event loop\n"
+    "                 runs during \"sleep\", and every key event it receives is\n"
+    "                 printed\n"
+    "  -l COMPONENT   the component to load\n"
+    "  -r BOARD_ROOT  look up the panel's fixed paths (ready LED, settings files,\n"
+    "                 pictures) below this folder\n"
+    "  -h             this text\n"
+    "\n"
+    "Script lines (# starts a comment):\n"
+    "  config NAME | config -     the configured application (- for none)\n"
+    "  app NAME STATE [FLAGS]     add or change an application record\n"
+    "                             (STATE 1 = running, FLAGS e.g. 0x20)\n"
+    "  fail SERVICE CODE          make a service lookup fail (before start)\n"
+    "  start [MS]                 ExportFunctions, ImportFunctions, CreateInstance,\n"
+    "                             hook 4, then hook 20 every MS milliseconds\n"
+    "                             (default 50); prints \"start: R\"\n"
+    "  exec COMMAND               SYSEXECUTE in the script's task; prints\n"
+    "                             \"exec: status N\" (N as system() returns it)\n"
+    "  run ID COMMAND             SYSEXECUTE2 block ID runs COMMAND; one PLC task\n"
+    "                             executes every block once a millisecond\n"
+    "  run3 ID [-t MS] [-e] COMMAND\n"
+    "                             the same with a SYSEXECUTE3 block: -t sets its\n"
+    "                             TIMEOUT in ms, -e its STDERR\n"
+    "  abort ID                   set block ID's ABORT (SYSEXECUTE3)\n"
+    "  stop ID                    empty block ID's COMMAND (a stop request)\n"
+    "  wait ID [SECONDS]          wait until block ID is done (default 30); prints\n"
+    "                             \"[ID] still running after N s\" if it is not\n"
+    "  sleep SECONDS              fractions too (0.5)\n"
+    "  led                        print what the ready LED has been given\n"
+    "  hook N                     deliver hook N; prints \"hook N: R\"\n"
+    "  say TEXT                   print TEXT\n"
+    "  end                        hook 12 and unload (also at the end of the script)\n"
+    "With -q also:\n"
+    "  pointer                    give the server its mouse handler\n"
+    "  mouse X Y                  move the pointer\n"
+    "  display                    print the background, cursor and C-string codec\n"
+    "\n"
+    "What the task prints of block ID, after the execution that shows it:\n"
+    "  [ID] SLOT n                      SLOT became n (1 to 9)\n"
+    "  [ID] SLOT 0, waiting for a slot  all nine slots are in use (said once)\n"
+    "  [ID] LINE 'text$L'               LINE, as an IEC string: $L line feed,\n"
+    "                                   $R carriage return, $T tab, $$ and $' for\n"
+    "                                   $ and ', $hh any other byte; without $L at\n"
+    "                                   its end, a piece of a longer line or a last\n"
+    "                                   line without a line feed\n"
+    "  [ID] DONE, SLOT 0                DONE: ended, every line delivered\n"
+    "  [ID] DONE, SLOT 0, STATUS N      the same for SYSEXECUTE3, with \", TIMEDOUT\"\n"
+    "                                   when TIMEDOUT is TRUE\n"
+    "Once a block is done, the task empties its COMMAND so that it does not\n"
+    "start again.\n"
+    "\n"
+    "Exit status: 0; 1 when the component cannot be loaded or a wait ran out;\n"
+    "2 for a usage error, a script that cannot be read or an unknown script line.\n";
 
 } // namespace
 
@@ -211,9 +277,12 @@ int main(int argc, char **argv)
         case 'r':
             setenv("PANEL_BOARD_ROOT", optarg, 1);
             break;
+        case 'h':
+            std::printf("%s%s", kUsage, kHelp);
+            return 0;
         default:
-            usage();
-            return opt == 'h' ? 0 : 2;
+            std::fputs(kUsage, stderr);
+            return 2;
         }
     }
     std::ifstream file;

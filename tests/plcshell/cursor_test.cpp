@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -42,6 +43,11 @@ const char *const kCodec = "mnt/ufs/root/cp";
 const char *const kCursor = "etc/cursor";
 const char *const kLandscape = "mnt/ufs/root/CoDeSysSP/stop_plc.jpg";
 const char *const kPortrait = "mnt/ufs/root/CoDeSysSP/stop_plc_v.jpg";
+
+// What stands where a settings file or picture is looked for, instead of a
+// regular file: nothing may wait on it, and what cannot be read counts as
+// missing.
+enum class NotAFile { No, Fifo, Folder };
 
 class Pointer : public QWSMouseHandler {
 public:
@@ -112,12 +118,21 @@ protected:
                       fs::copy_options::overwrite_existing);
     }
     void remove(const std::string &file) { fs::remove(root_ / file); }
+    void putNotAFile(const std::string &file, NotAFile what)
+    {
+        if (what == NotAFile::Fifo)
+            ASSERT_EQ(mkfifo((root_ / file).c_str(), 0600), 0);
+        else if (what == NotAFile::Folder)
+            fs::create_directory(root_ / file);
+    }
 
-    // Runs `scenario` in a fresh process; its failures fail the test.
+    // Runs `scenario` in a fresh process; its failures fail the test, and
+    // so does a scenario that hangs.
     static void inChild(const std::function<void()> &scenario)
     {
         EXPECT_EXIT(
             {
+                alarm(30);
                 scenario();
                 std::fflush(stdout);
                 std::exit(::testing::Test::HasFailure() ? 1 : 0);
@@ -143,6 +158,7 @@ struct CursorCase {
     const char *name;
     std::optional<std::string> file;
     int mode;   // 0 automatic, 1 hidden, 2 shown
+    NotAFile instead = NotAFile::No;
 };
 
 PRINT_CASE_BY_NAME(CursorCase)
@@ -156,6 +172,7 @@ TEST_P(CursorFile, ChoosesTheCursorBehaviour)
     const CursorCase &c = GetParam();
     if (c.file)
         put(kCursor, *c.file);
+    putNotAFile(kCursor, c.instead);
     inChild([&] {
         Server server;
         Runtime runtime;
@@ -180,7 +197,9 @@ INSTANTIATE_TEST_SUITE_P(
                       CursorCase{"Xoff", std::string("xoff"), 1},
                       CursorCase{"OnWithLineFeed", std::string("on\n\n"), 2},
                       CursorCase{"Empty", std::string(), 2},
-                      CursorCase{"Missing", std::nullopt, 2}),
+                      CursorCase{"Missing", std::nullopt, 2},
+                      CursorCase{"FifoWithoutWriter", std::nullopt, 2, NotAFile::Fifo},
+                      CursorCase{"Folder", std::nullopt, 2, NotAFile::Folder}),
     [](const ::testing::TestParamInfo<CursorCase> &i) { return std::string(i.param.name); });
 
 // ---------------------------------------------------------------- codec file
@@ -191,6 +210,7 @@ struct CodecCase {
     std::string printed;
     std::string cp;            // the 20 bytes of CP, without the zero padding
     const char *codec;         // name of the codec for C strings, or "null"
+    NotAFile instead = NotAFile::No;
 };
 
 PRINT_CASE_BY_NAME(CodecCase)
@@ -202,6 +222,7 @@ TEST_P(CodecFile, SetsTheCodecForCStrings)
     const CodecCase &c = GetParam();
     if (c.file)
         put(kCodec, *c.file);
+    putNotAFile(kCodec, c.instead);
     inChild([&] {
         Server server;
         Runtime runtime;
@@ -232,7 +253,10 @@ INSTANTIATE_TEST_SUITE_P(
         CodecCase{"ThirtyBytes", std::string("csPC850MultilingualXXXXXXXXXXX"),
                   "set cp = csPC850Multilingual\n\r", "csPC850Multilingual", "IBM850"},
         CodecCase{"Empty", std::string(), "set cp = \n\r", "", "null"},
-        CodecCase{"Missing", std::nullopt, "", "", "null"}),
+        CodecCase{"Missing", std::nullopt, "", "", "null"},
+        // Read without waiting: no writer, so nothing to read.
+        CodecCase{"FifoWithoutWriter", std::nullopt, "set cp = \n\r", "", "null", NotAFile::Fifo},
+        CodecCase{"Folder", std::nullopt, "", "", "null", NotAFile::Folder}),
     [](const ::testing::TestParamInfo<CodecCase> &i) { return std::string(i.param.name); });
 
 // ---------------------------------------------------------------- background
@@ -244,6 +268,7 @@ struct PictureCase {
     const char *landscape;   // fixture for stop_plc.jpg, or "" for none
     int width;               // expected texture size; 0: background unchanged
     int height;
+    NotAFile rotateInstead = NotAFile::No;   // with `rotate`: the rotation file is this
 };
 
 PRINT_CASE_BY_NAME(PictureCase)
@@ -253,11 +278,15 @@ class Background : public CursCtrl, public ::testing::WithParamInterface<Picture
 TEST_P(Background, ComesFromThePictureOfTheScreenOrientation)
 {
     const PictureCase &c = GetParam();
-    if (c.rotate)
+    if (c.rotate && c.rotateInstead == NotAFile::No)
         put(kRotate, "");
+    if (c.rotate)
+        putNotAFile(kRotate, c.rotateInstead);
     for (auto [file, fixture] : {std::pair{kPortrait, c.portrait}, std::pair{kLandscape, c.landscape}}) {
         if (std::string(fixture) == "broken")
             put(file, "no picture in here\n");
+        else if (std::string(fixture) == "fifo")
+            putNotAFile(file, NotAFile::Fifo);
         else if (*fixture)
             putPicture(file, fixture);
     }
@@ -290,7 +319,9 @@ INSTANTIATE_TEST_SUITE_P(
                       PictureCase{"PortraitMissing", true, "", "landscape.jpg", 0, 0},
                       PictureCase{"LandscapeMissing", false, "portrait.jpg", "", 0, 0},
                       PictureCase{"PortraitBroken", true, "broken", "landscape.jpg", 0, 0},
-                      PictureCase{"LandscapeBroken", false, "portrait.jpg", "broken", 0, 0}),
+                      PictureCase{"LandscapeBroken", false, "portrait.jpg", "broken", 0, 0},
+                      PictureCase{"LandscapeFifo", false, "portrait.jpg", "fifo", 0, 0},
+                      PictureCase{"RotateFifo", true, "portrait.jpg", "landscape.jpg", 272, 480, NotAFile::Fifo}),
     [](const ::testing::TestParamInfo<PictureCase> &i) { return std::string(i.param.name); });
 
 // ---------------------------------------------------------------- server lifecycle

@@ -5,7 +5,9 @@
 #include "fixture.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstring>
@@ -583,6 +585,7 @@ TEST_F(ComponentTest, AnApplicationStopClosesCommandsWithoutAReadyLed)
         {"no LED", [](const fs::path &led) { fs::remove_all(led.parent_path()); }},
         {"the LED file is a folder", [](const fs::path &led) { fs::create_directory(led); }},
         {"writes to the LED fail", [](const fs::path &led) { fs::create_symlink("/dev/full", led); }},
+        {"the LED file is a FIFO without a reader", [](const fs::path &led) { mkfifo(led.c_str(), 0600); }},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -600,6 +603,13 @@ TEST_F(ComponentTest, AnApplicationStopClosesCommandsWithoutAReadyLed)
         auto stoppedAt = std::chrono::steady_clock::now();
         EXPECT_TRUE(plcrt::runToDone(block, 5s));
         EXPECT_LT(std::chrono::steady_clock::now() - stoppedAt, 3s);
+        // A reader frees a ready thread that waits in the FIFO's open(), so
+        // that the unload does not wait for it for ever.
+        const fs::path led = path("sys/class/leds/ready/brightness");
+        const int reader = fs::is_fifo(led) ? ::open(led.c_str(), O_RDONLY | O_NONBLOCK) : -1;
+        rt_.reset();
+        if (reader >= 0)
+            close(reader);
     }
 }
 

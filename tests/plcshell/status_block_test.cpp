@@ -4,6 +4,7 @@
 // the slots it shares with SYSEXECUTE2, application stops, copies and
 // moved instances.
 #include "casename.h"
+#include "componentclock.h"
 #include "fixture.h"
 
 #include <dlfcn.h>
@@ -71,6 +72,10 @@ const Row kRows[] = {
     {"standard error off", "echo out; echo err >&2; echo out2", {"out\n", "out2\n"}, 0},
     {"standard error on", "echo out; echo err >&2; echo out2", {"out\n", "err\n", "out2\n"}, 0, false, 0, true},
     {"a command that cannot be found", "/nonexistent/program", {}, 127},
+    {"a NUL inside a line is left out", "printf 'ab\\0cd\\n'", {"abcd\n"}, 0},
+    {"a line that starts with a NUL", "printf '\\0ab\\n\\0\\0\\n'; echo c", {"ab\n", "\n", "c\n"}, 0},
+    {"a line of 253 characters: its line end comes alone",
+     "head -c 253 /dev/zero | tr '\\0' a; echo", {std::string(253, 'a'), "\n"}, 0},
     {"no shell can be started", "echo never", {}, -1, false, 0, false, false, true},
 };
 
@@ -189,6 +194,33 @@ TEST_F(StatusBlock, AbortAfterTheEndLeavesTheStatusAndStartsNothing)
         ASSERT_EQ(block.line(), "");
         std::this_thread::sleep_for(10ms);
     }
+}
+
+// A block that its task executes every 10.5 seconds, its command left in
+// place so that each DONE starts it again: an ended command waits for its
+// block for three of those intervals, not ten seconds. The component learns
+// the interval from the block's executions and keeps it from one command to
+// the next; the first command comes before it has seen one.
+TEST_F(StatusBlock, ASlowTaskGetsTheStatusOfEachCommand)
+{
+    ComponentClock clock(rt().symbol("sysexecute"));
+    ASSERT_TRUE(clock.found());
+    plcrt::StatusCommandBlock block(rt());
+    block.setCommand("exit 3");
+    std::vector<int32_t> statuses;
+    for (int cycle = 0; cycle < 20 && statuses.size() < 4; ++cycle) {
+        const bool running = block.slot() != 0;
+        clock.advance(10500ms);
+        // Passes of the worker at the new time: a command that has ended
+        // is given up now if it is given up at all.
+        std::this_thread::sleep_for(200ms);
+        block.execute();
+        if (running && block.done())
+            statuses.push_back(block.status());
+    }
+    ASSERT_EQ(statuses.size(), 4u);
+    EXPECT_EQ(std::vector<int32_t>(statuses.begin() + 1, statuses.end()), (std::vector<int32_t>{3, 3, 3}));
+    rt_.reset();   // unloaded while its clock is still ahead
 }
 
 // The nine slots are one pool with SYSEXECUTE2: a tenth command waits for

@@ -19,6 +19,8 @@ exec 3>host.in
 host() { echo "$*" >&3; }
 shown() { wait_for "$1" grep -qxF "$2" host.out; }
 exec_count() { grep -c '^exec:' host.out; }
+# What the host printed of block $1 but its SLOT lines, joined by "|".
+block_lines() { grep "^\[$1\] " host.out | grep -v "^\[$1\] SLOT " | tr '\n' '|' | sed 's/|$//'; }
 ready_changes() { grep -c ' ready ' ready.log; }
 changes() { awk '$2 == "ready" { printf "%s%s", s, $3; s = " " }' ready.log; }
 led_shows() {
@@ -52,14 +54,14 @@ no-such-command|32512
 EOF
 host run A echo first\; echo second\; printf last
 host wait A 30
-shown 30 "[A] done"
+shown 30 "[A] DONE, SLOT 0"
 expect "a background command delivers its lines, one per execution" \
-    "[A] first|[A] second|[A] last|[A] done" "$(grep '^\[A\]' host.out | tr '\n' '|' | sed 's/|$//')"
+    "[A] LINE 'first\$L'|[A] LINE 'second\$L'|[A] LINE 'last'|[A] DONE, SLOT 0" "$(block_lines A)"
 host run B nice
 host wait B 30
-shown 30 "[B] done"
+shown 30 "[B] DONE, SLOT 0"
 expect "background commands run through /bin/nice at the lowest priority" \
-    "[B] 19|[B] done" "$(grep '^\[B\]' host.out | tr '\n' '|' | sed 's/|$//')"
+    "[B] LINE '19\$L'|[B] DONE, SLOT 0" "$(block_lines B)"
 
 # Commands run in a session of their own: a script that kills its whole
 # process group on its way out ends itself, not the host (which is the
@@ -67,9 +69,9 @@ expect "background commands run through /bin/nice at the lowest priority" \
 # leaves running does not hold its block, and its slot is freed.
 host run K trap \'kill 0\' EXIT\; echo bye
 host wait K 30
-shown 30 "[K] done"
+shown 30 "[K] DONE, SLOT 0"
 expect "a script with trap 'kill 0' EXIT: its lines, then done" \
-    "[K] bye|[K] done" "$(grep '^\[K\]' host.out | tr '\n' '|' | sed 's/|$//')"
+    "[K] LINE 'bye\$L'|[K] DONE, SLOT 0" "$(block_lines K)"
 before=$(exec_count)
 host exec trap \'kill 0\' EXIT\; true
 wait_for 20 at_least $((before + 1)) exec_count
@@ -77,9 +79,9 @@ expect "sysexecute of that script: the status of its SIGTERM" "exec: status 15" 
     "$(grep '^exec:' host.out | tail -n1)"
 host run D sh -c \'echo \$\$ \>/tmp/daemon.pid\; while :\; do sleep 1\; echo d\; done\' \& echo started
 host wait D 30
-shown 30 "[D] done"
+shown 30 "[D] DONE, SLOT 0"
 expect "daemon &: done once its shell has ended" \
-    "[D] started|[D] done" "$(grep '^\[D\]' host.out | tr '\n' '|' | sed 's/|$//')"
+    "[D] LINE 'started\$L'|[D] DONE, SLOT 0" "$(block_lines D)"
 sleep 3
 expect "the daemon runs on, writing into its closed block" running \
     "$(kill -0 "$(cat /tmp/daemon.pid)" 2>/dev/null && echo running)"
@@ -87,28 +89,30 @@ expect "the daemon runs on, writing into its closed block" running \
 # limit that ends the command's process group, and an abort.
 host run3 E echo three\; exit 3
 host wait E 30
-shown 30 "[E] done, status 3"
+shown 30 "[E] DONE, SLOT 0, STATUS 3"
 expect "SYSEXECUTE3: its lines, then the exit status" \
-    "[E] three|[E] done, status 3" "$(grep '^\[E\]' host.out | tr '\n' '|' | sed 's/|$//')"
+    "[E] LINE 'three\$L'|[E] DONE, SLOT 0, STATUS 3" "$(block_lines E)"
 host run3 T -t 1000 echo \$\$ \>/tmp/limited.pid\; sleep 60 \& wait
 host wait T 30
-shown 30 "[T] done, status 143, timed out"
+shown 30 "[T] DONE, SLOT 0, STATUS 143, TIMEDOUT"
 expect "SYSEXECUTE3: a time limit ends the command with SIGTERM" \
-    "[T] done, status 143, timed out" "$(grep '^\[T\]' host.out | tr '\n' '|' | sed 's/|$//')"
+    "[T] DONE, SLOT 0, STATUS 143, TIMEDOUT" "$(block_lines T)"
 expect "the time limit ended the command's whole process group" "" \
     "$(sleep 1; pgrp=$(cat /tmp/limited.pid); for p in /proc/[0-9]*; do awk -v g=$pgrp '$5 == g { print $1 }' $p/stat 2>/dev/null; done)"
 host run3 X echo up\; sleep 60
-shown 30 "[X] up"
+shown 30 "[X] LINE 'up\$L'"
 host abort X
 host wait X 30
-shown 30 "[X] done, status 143"
+shown 30 "[X] DONE, SLOT 0, STATUS 143"
 expect "SYSEXECUTE3: ABORT ends the running command" \
-    "[X] up|[X] done, status 143" "$(grep '^\[X\]' host.out | tr '\n' '|' | sed 's/|$//')"
+    "[X] LINE 'up\$L'|[X] DONE, SLOT 0, STATUS 143" "$(block_lines X)"
 
 for id in 1 2 3 4 5 6 7 8 9; do host run S$id echo slot $id; done
 for id in 1 2 3 4 5 6 7 8 9; do host wait S$id 60; done
-wait_for 60 at_least 9 sh -c "grep -c '^\[S[1-9]\] done' host.out"
-expect "every slot is free again: nine commands at once" 9 "$(grep -c '^\[S[1-9]\] done' host.out)"
+wait_for 60 at_least 9 sh -c "grep -c '^\[S[1-9]\] DONE' host.out"
+expect "every slot is free again: nine commands at once" 9 "$(grep -c '^\[S[1-9]\] DONE' host.out)"
+expect "the nine ran in slots 1 to 9, one each" "1 2 3 4 5 6 7 8 9" \
+    "$(grep -h '^\[S[1-9]\] SLOT [1-9]$' host.out | awk '{ print $3 }' | sort -n | tr '\n' ' ' | sed 's/ $//')"
 kill "$(cat /tmp/daemon.pid)"
 expect "the host survived the commands" running "$(kill -0 $host_pid 2>/dev/null && echo running)"
 expect "no zombie under the host" "" \
