@@ -93,6 +93,153 @@ NulBytes nulBytes(const QByteArray &bytes, const KeyMapInputEnd &end)
     return nuls;
 }
 
+// The byte of `bytes` at which the XML reader stands at `place`, counting
+// lines and columns as the reader does; the size of `bytes` when it lies
+// beyond. `placeOfByte`: where the reader stands at a byte.
+class ReaderPlaces
+{
+public:
+    explicit ReaderPlaces(const QByteArray &bytes) : bytes(bytes) {}
+
+    int byteAt(const KeyMapPlace &place) const
+    {
+        KeyMapPlace at(1, 0);
+        int i = 0;
+        for (; i < bytes.size(); ++i) {
+            if (at.line > place.line || (at.line == place.line && at.column >= place.column))
+                break;
+            step(i, at);
+        }
+        return i;
+    }
+
+    KeyMapPlace placeOfByte(int byte) const
+    {
+        KeyMapPlace at(1, 0);
+        for (int i = 0; i < byte && i < bytes.size(); ++i)
+            step(i, at);
+        return at;
+    }
+
+private:
+    void step(int i, KeyMapPlace &at) const
+    {
+        const char c = bytes.at(i);
+        if (c == '\n' && i > 0 && bytes.at(i - 1) == '\r')
+            return; // CR LF ends one line
+        if (c == '\r' || c == '\n') {
+            ++at.line;
+            at.column = 0;
+        } else if ((uchar(c) & 0xC0) != 0x80) { // a UTF-8 character's first byte
+            ++at.column;
+        }
+    }
+
+    const QByteArray &bytes;
+};
+
+// The name of the end tag that ends right before `byte`, if one does.
+QString endTagBefore(const QByteArray &bytes, int byte)
+{
+    if (byte <= 0 || byte > bytes.size() || bytes.at(byte - 1) != '>')
+        return QString();
+    const int open = bytes.lastIndexOf("</", byte - 1);
+    if (open < 0)
+        return QString();
+    const QByteArray tag = bytes.mid(open + 2, byte - 1 - open - 2).trimmed();
+    if (tag.isEmpty() || tag.contains('<') || tag.contains('>'))
+        return QString();
+    return QString::fromUtf8(tag.constData(), tag.size());
+}
+
+bool isNameByte(char c)
+{
+    return isalnum((unsigned char)c) || c == '_' || c == ':' || c == '-' || c == '.'
+           || (uchar(c) & 0x80);
+}
+
+// Whether the & at `at` starts an entity or character reference.
+bool startsReference(const QByteArray &bytes, int at)
+{
+    int i = at + 1;
+    if (i < bytes.size() && bytes.at(i) == '#') {
+        ++i;
+        const bool hex = i < bytes.size() && bytes.at(i) == 'x';
+        i += hex;
+        const int digits = i;
+        while (i < bytes.size() && (hex ? isxdigit((unsigned char)bytes.at(i))
+                                        : isdigit((unsigned char)bytes.at(i))))
+            ++i;
+        return i > digits && i < bytes.size() && bytes.at(i) == ';';
+    }
+    const int name = i;
+    while (i < bytes.size() && isNameByte(bytes.at(i)))
+        ++i;
+    return i > name && !isdigit((unsigned char)bytes.at(name)) && bytes.at(name) != '-'
+           && bytes.at(name) != '.' && i < bytes.size() && bytes.at(i) == ';';
+}
+
+// The first & up to `last` (a byte) that starts no reference, outside
+// comments, CDATA sections and processing instructions, where an & is
+// plain text; -1 when there is none. The XML reader stops at such an &.
+int bareAmpersand(const QByteArray &bytes, int last)
+{
+    static const char *const literal[][2] = {
+        { "<!--", "-->" }, { "<![CDATA[", "]]>" }, { "<?", "?>" }
+    };
+    for (int i = 0; i <= last && i < bytes.size(); ++i) {
+        if (bytes.at(i) == '<') {
+            for (int k = 0; k < 3; ++k) {
+                if (bytes.mid(i, int(strlen(literal[k][0]))) != literal[k][0])
+                    continue;
+                const int end = bytes.indexOf(literal[k][1], i + int(strlen(literal[k][0])));
+                if (end < 0)
+                    return -1;
+                i = end + int(strlen(literal[k][1])) - 1;
+                break;
+            }
+        } else if (bytes.at(i) == '&' && !startsReference(bytes, i)) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+// What the text shows of why the reader stopped: an element that an end
+// tag for another leaves open, or an & written as it stands.
+QString causeOfXmlError(const KeyMapInputEnd &end)
+{
+    const ReaderPlaces places(end.input);
+    const int stop = places.byteAt(end.at);
+    const int ampersand = bareAmpersand(end.input, stop);
+    if (ampersand >= 0) {
+        const KeyMapPlace at = places.placeOfByte(ampersand);
+        return message(" The & of line %1, column %2 starts no entity reference: write &amp;.",
+                       QString::number(at.line), QString::number(at.column + 1));
+    }
+    const QString endTag = endTagBefore(end.input, stop);
+    if (!endTag.isEmpty() && !end.innermostOpen.isEmpty() && endTag != end.innermostOpen)
+        return message(" The <%1> of line %2 is not closed before </%3>.", end.innermostOpen,
+                       QString::number(end.innermostOpenStart.line), endTag);
+    return QString();
+}
+
+// The names the loader reads outside the entries, and those it reads only
+// inside them.
+const char *const outerNames[] = { "keyboard", "key", "modifier", "buzzer" };
+const int outerNameCount = int(sizeof outerNames / sizeof outerNames[0]);
+const char *const entryChildNames[] = { "scancode", "qtkey", "unicode", "modkey", "led" };
+const int entryChildNameCount = int(sizeof entryChildNames / sizeof entryChildNames[0]);
+
+bool isEntryChildName(const QString &name)
+{
+    for (int i = 0; i < entryChildNameCount; ++i) {
+        if (name == QLatin1String(entryChildNames[i]))
+            return true;
+    }
+    return false;
+}
+
 QString entryCount(const KeyMap &map)
 {
     return message(map.keys.size() == 1 ? "%1 key and " : "%1 keys and ",
@@ -115,16 +262,29 @@ void KeyMapMessages::error(const KeyMapPlace &at, const char *format, const QStr
     report(Error, at, message(format, a1, a2, a3));
 }
 
-void KeyMapMessages::brightnessFile(const QString &, const KeyMapPlace &)
+void KeyMapMessages::checkBrightnessFile(const QString &, const KeyMapPlace &)
 {
 }
 
-void KeyMapMessages::childWithoutText(const KeyMapPlace &at, const char *child, const char *parent)
+void KeyMapMessages::brightnessFile(const QString &path, const KeyMapPlace &at)
+{
+    // The QWS server's working folder is wherever the runtime was started.
+    if (!path.isEmpty() && !path.startsWith(QLatin1Char('/')))
+        warning(at, "brightness file \"%1\" is a relative path: the driver opens it in the "
+                    "working folder of the QWS server; write the whole path, such as "
+                    "/sys/class/leds/NAME/brightness", path);
+    checkBrightnessFile(path, at);
+}
+
+void KeyMapMessages::childWithoutText(const KeyMapPlace &at, const char *child, const char *parent,
+                                      const QString &element)
 {
     if (strcmp(parent, "buzzer") == 0 && strcmp(child, "path") == 0)
         warning(at, "<path> has no text right after its start tag: the buzzer path is not read");
     else
         warning(at, "<%1> has no text right after its start tag: ignored", ascii(child));
+    if (!element.isEmpty())
+        warning(at, "<%1> inside <%2> is not read: ignored", element, ascii(child));
 }
 
 void KeyMapMessages::unknownChild(const KeyMapPlace &at, const QString &child, const char *parent,
@@ -148,18 +308,13 @@ void KeyMapMessages::unknownName(const KeyMapPlace &at, const char *child, const
         bool number = false;
         written.toInt(&number, 0);
         const QString hint = number ? ascii("; scancodes are written by name, such as KEY_1")
-                                    : didYouMean("; did you mean %1?",
-                                                 nearestRowName(written.toUpper(), scancodeNameTable,
-                                                                scancodeNameTableSize));
+                                    : didYouMean("; did you mean %1?", scancodeHint(written));
         error(at, "unknown scancode \"%1\": the entry never fires%2", written, hint);
     } else if (strcmp(child, "qtkey") == 0) {
         error(at, "unknown Qt key \"%1\": the key sends Qt::Key_unknown%2", written,
-              didYouMean("; did you mean %1?",
-                         nearestRowName(written.toLower(), qtKeyNameTable, qtKeyNameTableSize)));
+              didYouMean("; did you mean %1?", qtKeyHint(written)));
     } else {
-        QString hint = didYouMean("; did you mean %1?",
-                                  nearestRowName(written.toLower(), modifierNameTable,
-                                                 modifierNameTableSize));
+        QString hint = didYouMean("; did you mean %1?", modifierHint(written));
         if (hint.isEmpty()) {
             hint = ascii(" (one of ");
             for (int i = 0; i < modifierNameTableSize; ++i)
@@ -209,6 +364,24 @@ void KeyMapMessages::buzzerWithoutPath(const KeyMapPlace &at)
     warning(at, "<buzzer> without <path>: the key map names no buzzer");
 }
 
+void KeyMapMessages::elementPassedOver(const KeyMapPlace &at, const QString &name,
+                                       bool holdsEntries, const QString &passedOverParent)
+{
+    if (isEntryChildName(name)) {
+        // Inside a misspelt entry, that entry's warning says it all.
+        if (passedOverParent.isEmpty()
+            || nearestName(passedOverParent, outerNames, outerNameCount).isEmpty())
+            warning(at, "<%1> outside a <key> or <modifier>: ignored", name);
+        return;
+    }
+    // An element around entries is a folder of them (<keys>, <modifiers>).
+    if (holdsEntries)
+        return;
+    const QString hint = nearestName(name, outerNames, outerNameCount);
+    if (!hint.isEmpty())
+        warning(at, "<%1> is passed over by the driver; did you mean <%2>?", name, hint);
+}
+
 void KeyMapMessages::entryRead(const char *kind, const KeyMapEntrySource &source)
 {
     (strcmp(kind, "key") == 0 ? keySources : modifierSources).append(source);
@@ -234,8 +407,8 @@ void KeyMapMessages::endOfInput(const KeyMap &map, const KeyMapInputEnd &end)
                              "document is not well-formed. Loading stops here: %1%2",
                   entryCount(map), dropped);
         else
-            error(end.at, "XML error: %1 Loading stops here: %2%3", end.errorString,
-                  entryCount(map), dropped);
+            error(end.at, "XML error: %1 Loading stops here: %2%3",
+                  end.errorString + causeOfXmlError(end), entryCount(map), dropped);
     }
     for (int i = 0; i < nuls.dropped.size(); ++i)
         warning(nuls.dropped.at(i), "NUL byte: the XML reader drops it and reads on");
@@ -253,6 +426,12 @@ void KeyMapMessages::endOfInput(const KeyMap &map, const KeyMapInputEnd &end)
     }
     checkList(keySources, firstKeys, ascii("key"));
     checkList(modifierSources, firstModifiers, ascii("modifier"));
+    // Of the keys that fire: the others have worse trouble.
+    for (int i = 0; i < map.keys.size(); ++i) {
+        const int code = map.keys.at(i).scancode;
+        if (!keySources.at(i).qtKeyGiven && firstKeys.at(i) == i && map.modifierFor(code) < 0)
+            warning(keySources.at(i).start, "<key> without <qtkey>: it sends Qt::Key_unknown");
+    }
 
     // The handler looks a code up among the modifiers first.
     for (int i = 0; i < map.keys.size(); ++i) {

@@ -56,17 +56,39 @@ UNKNOWN_KEY_ERROR = ("1:37: error: unknown scancode \"KEY_ESCAPE\": the entry ne
 # output, standard error.
 CHECK = [
     ("clean example map", {}, ["{EXAMPLE}"], 0, "", ""),
-    ("mismatched end tag: where loading stopped and what it kept",
+    ("mismatched end tag: where loading stopped, what it kept and which element is open",
      {"map.xml": keymap("<keyboard>",
-                        "  <key><scancode>KEY_1</scancode></key>",
+                        "  <key><scancode>KEY_1</scancode><qtkey>key_1</qtkey></key>",
                         "  <key><scancode>KEY_2</scancode></kye>",
                         "</keyboard>")},
      ["map.xml"], 1,
-     "map.xml:3:40: error: XML error: Opening and ending tag mismatch. Loading stops here: "
-     "1 key and 0 modifiers kept, the <key> of line 3 dropped\n", ""),
+     "map.xml:3:40: error: XML error: Opening and ending tag mismatch. The <key> of line 3 is not "
+     "closed before </kye>. Loading stops here: 1 key and 0 modifiers kept, the <key> of line 3 "
+     "dropped\n", ""),
+    ("an unclosed key: the next one is read as its child, the root's end tag names it",
+     {"map.xml": keymap("<keyboard>",
+                        "  <key><scancode>KEY_1</scancode><qtkey>key_1</qtkey>",
+                        "  <key><scancode>KEY_2</scancode><qtkey>key_2</qtkey></key>",
+                        "</keyboard>")},
+     ["map.xml"], 1,
+     "map.xml:3:8: warning: <key> is not read inside <key>: ignored\n"
+     "map.xml:3:18: warning: <scancode> again in this <key>: the last one counts\n"
+     "map.xml:3:41: warning: <qtkey> again in this <key>: the last one counts\n"
+     "map.xml:4:12: error: XML error: Opening and ending tag mismatch. The <key> of line 2 is not "
+     "closed before </keyboard>. Loading stops here: 1 key and 0 modifiers kept\n", ""),
+    ("an & written as it stands: where it is, and how it is written",
+     {"map.xml": keymap("<keyboard>",
+                        "  <!-- R&D keypad --><key><scancode>KEY_1</scancode><qtkey>key_1</qtkey>"
+                        "<led>/leds/a&amp;b</led></key>",
+                        "  <key><scancode>KEY_2</scancode><led>/leds/a&b</led></key>",
+                        "</keyboard>")},
+     ["map.xml"], 1,
+     "map.xml:3:{C}: error: XML error: {*} The & of line 3, column 46 starts no entity reference: "
+     "write &amp;. Loading stops here: 1 key and 0 modifiers kept, the <key> of line 3 dropped\n",
+     ""),
     ("file cut off inside a modifier",
      {"map.xml": keymap("<keyboard>",
-                        "  <key><scancode>KEY_1</scancode></key>",
+                        "  <key><scancode>KEY_1</scancode><qtkey>key_1</qtkey></key>",
                         "  <modifier><scancode>KEY_LEFTSHIFT</scancode>")},
      ["map.xml"], 1,
      "map.xml:4:1: error: XML error: Premature end of document. Loading stops here: "
@@ -76,7 +98,7 @@ CHECK = [
     # NUL and inside a comment, a broken document inside a name.
     ("NULs padding the end after a power cut: the first dropped, the second ends the map",
      {"map.xml": keymap("<keyboard>",
-                        "  <key><scancode>KEY_1</scancode></key>",
+                        "  <key><scancode>KEY_1</scancode><qtkey>key_1</qtkey></key>",
                         "  <key><scancode>KEY_2</scancode>") + "\0" * 16},
      ["map.xml"], 1,
      "map.xml:4:1: warning: NUL byte: the XML reader drops it and reads on\n"
@@ -88,6 +110,7 @@ CHECK = [
                         "  <key><scancode>KEY_1\0</scancode></key>\0<key><scancode>KEY_2</scancode></key>",
                         "</keyboard>")},
      ["map.xml"], 1,
+     "map.xml:2:8: warning: <key> without <qtkey>: it sends Qt::Key_unknown\n"
      "map.xml:2:23: warning: NUL byte: the XML reader drops it and reads on\n"
      "map.xml:2:41: error: NUL byte: the XML reader takes it for the end of the file "
      "and reads nothing after it. Loading stops here: 1 key and 0 modifiers kept\n", ""),
@@ -153,14 +176,24 @@ CHECK = [
                         "  <key><scancode>KEY_2</scancode><qtkey>Key_Escpe</qtkey></key>",
                         "  <key><scancode>KEY_3</scancode><qtkey>escape</qtkey></key>",
                         "  <key><scancode>KEY_4</scancode><qtkey>key_unknown</qtkey></key>",
+                        "  <key><scancode>KEY_5</scancode><qtkey>key_esc</qtkey></key>",
+                        "  <key><scancode>KEY_6</scancode><qtkey>Qt::Key_2</qtkey></key>",
+                        "  <key><scancode>KEY_7</scancode><qtkey>key_tba</qtkey></key>",
                         "</keyboard>")},
      ["map.xml"], 1,
      "map.xml:2:56: error: unknown Qt key \"key_braceright\": the key sends Qt::Key_unknown; "
      "did you mean key_araceright?\n"
      "map.xml:3:51: error: unknown Qt key \"Key_Escpe\": the key sends Qt::Key_unknown; "
      "did you mean key_escape?\n"
-     "map.xml:4:48: error: unknown Qt key \"escape\": the key sends Qt::Key_unknown\n"
-     "map.xml:5:53: error: unknown Qt key \"key_unknown\": the key sends Qt::Key_unknown\n", ""),
+     "map.xml:4:48: error: unknown Qt key \"escape\": the key sends Qt::Key_unknown; "
+     "did you mean key_escape?\n"
+     "map.xml:5:53: error: unknown Qt key \"key_unknown\": the key sends Qt::Key_unknown\n"
+     "map.xml:6:49: error: unknown Qt key \"key_esc\": the key sends Qt::Key_unknown; "
+     "did you mean key_escape?\n"
+     "map.xml:7:51: error: unknown Qt key \"Qt::Key_2\": the key sends Qt::Key_unknown; "
+     "did you mean key_2?\n"
+     "map.xml:8:49: error: unknown Qt key \"key_tba\": the key sends Qt::Key_unknown; "
+     "did you mean key_tab?\n", ""),
     ("unknown modifier names",
      {"map.xml": keymap("<keyboard>",
                         "  <modifier><scancode>KEY_LEFTSHIFT</scancode><modkey>sift</modkey></modifier>",
@@ -172,12 +205,12 @@ CHECK = [
      "(one of shift, control, alt, meta, keypad, groupswitch)\n", ""),
     ("unicode texts read differently than they look",
      {"map.xml": keymap("<keyboard>",
-                        "  <key><scancode>KEY_1</scancode><unicode>0X1B</unicode></key>",
-                        "  <key><scancode>KEY_2</scancode><unicode>1b</unicode></key>",
-                        "  <key><scancode>KEY_3</scancode><unicode>0x1F600</unicode></key>",
-                        "  <key><scancode>KEY_4</scancode><unicode>0x31;</unicode></key>",
-                        "  <key><scancode>KEY_5</scancode><unicode>0x000000035</unicode></key>",
-                        "  <key><scancode>KEY_6</scancode><unicode> 0x00e9 </unicode></key>",
+                        "  <key><scancode>KEY_1</scancode><unicode>0X1B</unicode><qtkey>key_1</qtkey></key>",
+                        "  <key><scancode>KEY_2</scancode><unicode>1b</unicode><qtkey>key_2</qtkey></key>",
+                        "  <key><scancode>KEY_3</scancode><unicode>0x1F600</unicode><qtkey>key_3</qtkey></key>",
+                        "  <key><scancode>KEY_4</scancode><unicode>0x31;</unicode><qtkey>key_4</qtkey></key>",
+                        "  <key><scancode>KEY_5</scancode><unicode>0x000000035</unicode><qtkey>key_5</qtkey></key>",
+                        "  <key><scancode>KEY_6</scancode><unicode> 0x00e9 </unicode><qtkey>key_6</qtkey></key>",
                         "</keyboard>")},
      ["map.xml"], 1,
      "map.xml:2:48: error: unicode \"0X1B\" cannot be read: it must be \"0x\" (lower-case x) and "
@@ -199,6 +232,41 @@ CHECK = [
      "map.xml:2:8: error: <key> without <scancode>: it never fires\n"
      "map.xml:3:15: warning: <scnacode> is not read inside <key>: ignored; did you mean <scancode>?\n",
      ""),
+    ("misspelt entries and children out of their entry: passed over by the driver; "
+     "folders of entries and other elements are not",
+     {"map.xml": keymap("<keyboard>",
+                        "  <kye><scancode>KEY_1</scancode><qtkey>key_1</qtkey></kye>",
+                        "  <modifer><scancode>KEY_LEFTSHIFT</scancode><modkey>shift</modkey></modifer>",
+                        "  <keys>",
+                        "    <key><scancode>KEY_2</scancode><qtkey>key_2</qtkey></key>",
+                        "  </keys>",
+                        "  <qtkey>key_3</qtkey>",
+                        "  <panel><name>front</name></panel>",
+                        "</keyboard>")},
+     ["--werror", "map.xml"], 1,
+     "map.xml:2:8: warning: <kye> is passed over by the driver; did you mean <key>?\n"
+     "map.xml:3:12: warning: <modifer> is passed over by the driver; did you mean <modifier>?\n"
+     "map.xml:7:10: warning: <qtkey> outside a <key> or <modifier>: ignored\n", ""),
+    ("a key without Qt key, relative brightness files, an element where a child's text belongs",
+     {"map.xml": keymap("<keyboard>",
+                        "  <buzzer><path>buzzer</path></buzzer>",
+                        "  <key><scancode>KEY_1</scancode><led>leds/key-1/brightness</led></key>",
+                        "  <key><scancode>KEY_2</scancode><qtkey>key_2</qtkey><led><brightness/>/x</led></key>",
+                        "  <key><scancode><qtkey>key_3</qtkey>KEY_3</scancode></key>",
+                        "</keyboard>")},
+     ["map.xml"], 1,
+     "map.xml:2:24: warning: brightness file \"buzzer\" is a relative path: the driver opens it "
+     "in the working folder of the QWS server; write the whole path, such as "
+     "/sys/class/leds/NAME/brightness\n"
+     "map.xml:3:8: warning: <key> without <qtkey>: it sends Qt::Key_unknown\n"
+     "map.xml:3:61: warning: brightness file \"leds/key-1/brightness\" is a relative path: the "
+     "driver opens it in the working folder of the QWS server; write the whole path, such as "
+     "/sys/class/leds/NAME/brightness\n"
+     "map.xml:4:72: warning: <led> has no text right after its start tag: ignored\n"
+     "map.xml:4:72: warning: <brightness> inside <led> is not read: ignored\n"
+     "map.xml:5:8: error: <key> without <scancode>: it never fires\n"
+     "map.xml:5:25: warning: <scancode> has no text right after its start tag: ignored\n"
+     "map.xml:5:25: warning: <qtkey> inside <scancode> is not read: ignored\n", ""),
     ("children without text and entries without scancode",
      {"map.xml": keymap("<keyboard>",
                         "  <key/>",
@@ -224,7 +292,7 @@ CHECK = [
      "this one never fires\n", ""),
     ("a nested key: the first end tag named key ends the entry",
      {"map.xml": keymap("<keyboard>",
-                        "  <key><scancode>KEY_1</scancode>",
+                        "  <key><scancode>KEY_1</scancode><qtkey>key_1</qtkey>",
                         "    <key><scancode>KEY_2</scancode></key>",
                         "  </key>",
                         "  <key><scancode>KEY_2</scancode></key>",
@@ -243,10 +311,11 @@ CHECK = [
      "it works as that modifier only, this <key> never fires\n", ""),
     ("buzzer flags without a buzzer path, and flags that are not on or off",
      {"map.xml": keymap("<keyboard>",
-                        "  <key><scancode>KEY_1</scancode><buzzer>ON</buzzer></key>",
+                        "  <key><scancode>KEY_1</scancode><buzzer>ON</buzzer><qtkey>key_1</qtkey></key>",
                         "  <modifier><scancode>KEY_LEFTSHIFT</scancode><modkey>shift</modkey>"
                         "<buzzer>on</buzzer></modifier>",
-                        "  <key><scancode>KEY_2</scancode><buzzer>yes</buzzer><buzzer>off</buzzer></key>",
+                        "  <key><scancode>KEY_2</scancode><buzzer>yes</buzzer><buzzer>off</buzzer>"
+                        "<qtkey>key_2</qtkey></key>",
                         "</keyboard>")},
      ["map.xml"], 0,
      "map.xml:2:45: warning: buzzer \"on\" but the key map names no buzzer <path>: it never sounds\n"
@@ -264,7 +333,7 @@ CHECK = [
      {"map.xml": keymap("<keyboard>",
                         "  <buzzer><pth>/leds/buzzer</pth></buzzer>",
                         "  <buzzer><path></path></buzzer>",
-                        "  <key><scancode>KEY_1</scancode></key>",
+                        "  <key><scancode>KEY_1</scancode><qtkey>key_1</qtkey></key>",
                         "</keyboard>")},
      ["map.xml"], 0,
      "map.xml:2:11: warning: <buzzer> without <path>: the key map names no buzzer\n"
@@ -275,7 +344,8 @@ CHECK = [
      ["map.xml"], 1,
      "map.xml:4:1: error: no <key> or <modifier> entries: no key does anything\n", ""),
     ("several files: each with its own name, all of them checked",
-     {"good.xml": keymap("<keyboard><key><scancode>KEY_1</scancode></key></keyboard>"),
+     {"good.xml": keymap("<keyboard><key><scancode>KEY_1</scancode><qtkey>key_1</qtkey></key>"
+                         "</keyboard>"),
       "bad.xml": keymap("<keyboard><key><scancode>KEY_ESCAPE</scancode></key></keyboard>")},
      ["good.xml", "bad.xml", "good.xml"], 1,
      "bad.xml:1:37: error: unknown scancode \"KEY_ESCAPE\": the entry never fires; "
@@ -283,8 +353,8 @@ CHECK = [
     ("brightness files that cannot be written, with --files",
      {"map.xml": keymap("<keyboard>",
                         "  <buzzer><path>{T}/buzzer</path></buzzer>",
-                        "  <key><scancode>KEY_1</scancode><led>{T}/led1</led></key>",
-                        "  <key><scancode>KEY_2</scancode><led>{T}/missing</led></key>",
+                        "  <key><scancode>KEY_1</scancode><led>{T}/led1</led><qtkey>key_1</qtkey></key>",
+                        "  <key><scancode>KEY_2</scancode><led>{T}/missing</led><qtkey>key_2</qtkey></key>",
                         "</keyboard>"),
       "buzzer": "", "led1": ""},
      ["--files", "map.xml"], 1,
@@ -298,10 +368,11 @@ CHECK = [
     ("a folder where an LED's brightness file belongs, FIFOs and devices, with --files",
      {"map.xml": keymap("<keyboard>",
                         "  <buzzer><path>{T}/buzzer</path></buzzer>",
-                        "  <key><scancode>KEY_1</scancode><led>{T}/key-1</led></key>",
-                        "  <key><scancode>KEY_2</scancode><led>{T}</led></key>",
-                        "  <key><scancode>KEY_3</scancode><led>/dev/null</led></key>",
-                        "  <key><scancode>KEY_4</scancode><led>{T}/key-1/brightness</led></key>",
+                        "  <key><scancode>KEY_1</scancode><led>{T}/key-1</led><qtkey>key_1</qtkey></key>",
+                        "  <key><scancode>KEY_2</scancode><led>{T}</led><qtkey>key_2</qtkey></key>",
+                        "  <key><scancode>KEY_3</scancode><led>/dev/null</led><qtkey>key_3</qtkey></key>",
+                        "  <key><scancode>KEY_4</scancode><led>{T}/key-1/brightness</led>"
+                        "<qtkey>key_4</qtkey></key>",
                         "</keyboard>"),
       "|buzzer": "", "key-1/brightness": ""},
      ["--files", "map.xml"], 1,
@@ -638,9 +709,10 @@ def compare(name, what, got, want, tmp, example):
                 return False
         return True
     want = fill(want, {"T": tmp, "EXAMPLE": example})
-    if "{C}" in want:
-        # {C}: a column, any number.
-        if re.fullmatch(pattern(want, {"{C}": r"\d+"}), got):
+    if "{C}" in want or "{*}" in want:
+        # {C}: a column, any number; {*}: any text of one line (the XML
+        # reader's own words where Qt's recordings do not show them).
+        if re.fullmatch(pattern(want, {"{C}": r"\d+", "{*}": r"[^\n]*"}), got):
             return True
     if got != want:
         print("FAIL %s: %s\n--- want:\n%s--- got:\n%s" % (name, what, want, got))
