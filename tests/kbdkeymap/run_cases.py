@@ -41,7 +41,7 @@ def key(code, value):
 
 
 EV_MSC = 4
-KEY_1, KEY_2, KEY_A, KEY_LEFTSHIFT, KEY_Z = 2, 3, 30, 42, 44
+KEY_1, KEY_2, KEY_A, KEY_LEFTSHIFT, KEY_Z, KEY_RIGHTSHIFT, KEY_PROG1 = 2, 3, 30, 42, 44, 54, 148
 LED = "/sys/class/leds/"
 USAGE = ("usage: kbdkeymap check [--werror] [--files] FILE...\n"
          "       kbdkeymap show [--tsv] FILE\n"
@@ -571,12 +571,19 @@ OTHERS = [
      "kbdkeymap: press the keys of {T}/event0 one by one (interrupt to stop)\n"),
     ("learn", "without a key map", {}, ["learn", "{T}/event0"], key(0x20B, 1), 0,
      "KEY_NUMERIC_POUND 523\n", None),
-    ("learn", "skeletons for new scancodes only", {}, ["learn", "--skeleton", "-m", "{EXAMPLE}", "{T}/event0"],
-     key(KEY_A, 1) + key(KEY_1, 1) + key(KEY_A, 1) + key(103, 1) + key(KEY_Z, 1), 0,
-     "<key>\n    <scancode>KEY_A</scancode>\n    <qtkey>key_a</qtkey>\n    <unicode>0x0061</unicode>\n"
-     "</key>\n"
-     "<key>\n    <scancode>KEY_Z</scancode>\n    <qtkey>key_z</qtkey>\n    <unicode>0x007a</unicode>\n"
-     "</key>\n", ""),
+    ("learn", "a skeleton map of the new scancodes only, in the order first pressed", {},
+     ["learn", "--skeleton", "-m", "{EXAMPLE}", "{T}/event0"],
+     key(KEY_A, 1) + key(KEY_1, 1) + key(KEY_A, 1) + key(103, 1) + key(KEY_RIGHTSHIFT, 1)
+     + key(85, 1) + key(KEY_PROG1, 1), 0,
+     "<keyboard>\n"
+     "    <key>\n        <scancode>KEY_A</scancode>\n        <qtkey>key_a</qtkey>\n"
+     "        <unicode>0x0061</unicode>\n    </key>\n"
+     "    <modifier>\n        <scancode>KEY_RIGHTSHIFT</scancode>\n        <modkey>shift</modkey>\n"
+     "    </modifier>\n"
+     "    <!-- scancode 85 has no name in the driver's table: no entry can map it -->\n"
+     "    <key>\n        <scancode>KEY_PROG1</scancode>\n"
+     "        <!-- no Qt key of this name: add <qtkey>key_...</qtkey> -->\n    </key>\n"
+     "</keyboard>\n", ""),
     ("learn", "the device from the environment", {}, ["learn"], key(KEY_1, 1), 0,
      "KEY_1 2\n", None),
     ("learn", "a device that cannot be opened", {}, ["learn", "{T}/nothing"], None, 2, "",
@@ -620,6 +627,55 @@ OTHERS += [
 
 # try ended by a signal: its working folder goes with it.
 INTERRUPTS = [signal.SIGINT, signal.SIGTERM, signal.SIGHUP]
+
+# learn --skeleton writes a key map that check takes as it stands: the
+# keys pressed, and what check --werror says of the map.
+SKELETONS = [
+    ("letters, modifiers, control, keypad and function keys: nothing to mend",
+     [KEY_A, KEY_LEFTSHIFT, 29, 100, 125, 1, 28, 96, 57, 14, 15, 71, 55, 83, 59, 52, 41, 26], ""),
+    ("a scancode without a Qt key of its name",
+     [KEY_PROG1], "skeleton.xml:2:10: warning: <key> without <qtkey>: it sends Qt::Key_unknown\n"),
+]
+
+
+def skeleton_checked(command, tmp, example, name, codes, want):
+    """learn --skeleton on the presses of codes, then check --werror on
+    what it wrote."""
+    records = b"".join(key(code, 1) + key(code, 0) for code in codes)
+    learnt = run(command, tmp, example, {}, ["learn", "--skeleton", "{T}/event0"], records)
+    with open(os.path.join(tmp, "skeleton.xml"), "wb") as f:
+        f.write(learnt.stdout)
+    checked = run(command, tmp, example, {}, ["check", "--werror", "skeleton.xml"], None)
+    if learnt.returncode == 0 and compare(name, "check's output", checked.stdout.decode(), want,
+                                          tmp, example):
+        return checked.returncode == (1 if want else 0)
+    print("FAIL %s: learn status %d, skeleton:\n%s" % (name, learnt.returncode, learnt.stdout.decode()))
+    return False
+
+
+def interrupted_skeleton(command, tmp):
+    """learn --skeleton on a FIFO that stays open, interrupted once the
+    first entry is out: the map it wrote is closed."""
+    fifo = os.path.join(tmp, "event0")
+    os.mkfifo(fifo)
+    env = dict(os.environ, TMPDIR=own_tmpdir(tmp))
+    proc = subprocess.Popen(command + ["learn", "--skeleton", fifo], cwd=tmp, env=env,
+                            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    with open(fifo, "wb", buffering=0) as device:
+        device.write(key(KEY_A, 1))
+        out = b""
+        while not out.endswith(b"</key>\n"):
+            chunk = proc.stdout.read1(4096)
+            if not chunk:
+                break
+            out += chunk
+        proc.send_signal(signal.SIGINT)
+        out += proc.stdout.read()
+        status = proc.wait(timeout=60)
+    if status == -signal.SIGINT and out.endswith(b"    </key>\n</keyboard>\n"):
+        return True
+    print("FAIL learn --skeleton interrupted: status %s, output %r" % (status, out))
+    return False
 
 
 def feed(fifo, records):
@@ -743,6 +799,18 @@ def main():
                 ok = False
         failed += not ok
         print("%s %s" % ("ok  " if ok else "FAIL", name))
+    if group == "learn":
+        for name, codes, want in SKELETONS:
+            cases.append(name)
+            with tempfile.TemporaryDirectory(prefix="kbdkeymap-test.") as tmp:
+                ok = skeleton_checked(command, tmp, example, name, codes, want)
+            failed += not ok
+            print("%s skeleton checked: %s" % ("ok  " if ok else "FAIL", name))
+        cases.append("interrupted")
+        with tempfile.TemporaryDirectory(prefix="kbdkeymap-test.") as tmp:
+            ok = interrupted_skeleton(command, tmp)
+        failed += not ok
+        print("%s learn --skeleton ended by SIGINT" % ("ok  " if ok else "FAIL"))
     for signum in INTERRUPTS if group == "try" else []:
         cases.append(signum)
         with tempfile.TemporaryDirectory(prefix="kbdkeymap-test.") as tmp:
