@@ -7,7 +7,8 @@ exit status.
 COMMAND runs the tool (the binary, possibly behind an emulator); the case's
 arguments are appended to it. Each case runs in a fresh temporary folder
 that holds its key map as "map.xml"; "{T}" in files, arguments and expected
-text stands for that folder, "{EXAMPLE}" for the example key map. Of a
+text stands for that folder, "{EXAMPLE}" for the example key map,
+"{VERSION}" in expected text for $PANEL_VERSION, the project's version. Of a
 case's files, "-" is given as standard input (through a pipe) and "|NAME"
 is a FIFO NAME that a writer fills once. The tool's TMPDIR is a folder of
 the case's own, which must be empty again when the tool has ended.
@@ -46,7 +47,8 @@ LED = "/sys/class/leds/"
 USAGE = ("usage: kbdkeymap check [--werror] [--files] FILE...\n"
          "       kbdkeymap show [--tsv] FILE\n"
          "       kbdkeymap try [--live] [--events RECORDING] FILE [[+|-]SCANCODE...]\n"
-         "       kbdkeymap learn [-m FILE] [--skeleton] [DEVICE]\n")
+         "       kbdkeymap learn [-m FILE] [--skeleton] [DEVICE]\n"
+         "       kbdkeymap --version\n")
 
 UNKNOWN_KEY = keymap("<keyboard><key><scancode>KEY_ESCAPE</scancode></key></keyboard>")
 UNKNOWN_KEY_ERROR = ("1:37: error: unknown scancode \"KEY_ESCAPE\": the entry never fires; "
@@ -605,6 +607,14 @@ OTHERS = [
      "the board's 16-byte input events\n"),
 ]
 
+# The tool's own options, outside the commands.
+OTHERS += [
+    ("main", "the version of the software it belongs to", {}, ["--version"], None, 0,
+     "kbdkeymap {VERSION}\n", ""),
+    ("main", "help", {}, ["--help"], None, 0, "", USAGE),
+    ("main", "no command", {}, [], None, 2, "", USAGE),
+]
+
 # Every command on files that can be read only once.
 OTHERS += [
     ("show", "a key map from a FIFO", {"|map.xml": TWO_KEYS}, ["show", "--tsv", "map.xml"], None, 0,
@@ -764,7 +774,7 @@ def compare(name, what, got, want, tmp, example):
                 print("FAIL %s: %s lacks the line (in order)\n  %r\n--- got:\n%s" % (name, what, line, got))
                 return False
         return True
-    want = fill(want, {"T": tmp, "EXAMPLE": example})
+    want = fill(want, {"T": tmp, "EXAMPLE": example, "VERSION": os.environ.get("PANEL_VERSION", "?")})
     if "{C}" in want or "{*}" in want:
         # {C}: a column, any number; {*}: any text of one line (the XML
         # reader's own words where Qt's recordings do not show them).
