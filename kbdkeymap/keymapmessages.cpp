@@ -143,18 +143,20 @@ QString endTagBefore(const QByteArray &bytes, int byte)
 {
     if (byte <= 0 || byte > bytes.size() || bytes.at(byte - 1) != '>')
         return QString();
-    const int open = bytes.lastIndexOf("</", byte - 1);
-    if (open < 0)
+    int end = byte - 1;
+    while (end > 0 && isspace((unsigned char)bytes.at(end - 1)))
+        --end;
+    int start = end;
+    while (start > 0 && !strchr("</> \t\r\n", bytes.at(start - 1)))
+        --start;
+    if (start == end || start < 2 || bytes.at(start - 1) != '/' || bytes.at(start - 2) != '<')
         return QString();
-    const QByteArray tag = bytes.mid(open + 2, byte - 1 - open - 2).trimmed();
-    if (tag.isEmpty() || tag.contains('<') || tag.contains('>'))
-        return QString();
-    return QString::fromUtf8(tag.constData(), tag.size());
+    return QString::fromAscii(bytes.constData() + start, end - start);
 }
 
 bool isNameByte(char c)
 {
-    return isalnum((unsigned char)c) || c == '_' || c == ':' || c == '-' || c == '.'
+    return isalpha((unsigned char)c) || isdigit((unsigned char)c) || (c && strchr("_:-.", c))
            || (uchar(c) & 0x80);
 }
 
@@ -187,19 +189,22 @@ int bareAmpersand(const QByteArray &bytes, int last)
     static const char *const literal[][2] = {
         { "<!--", "-->" }, { "<![CDATA[", "]]>" }, { "<?", "?>" }
     };
-    for (int i = 0; i <= last && i < bytes.size(); ++i) {
-        if (bytes.at(i) == '<') {
-            for (int k = 0; k < 3; ++k) {
-                if (bytes.mid(i, int(strlen(literal[k][0]))) != literal[k][0])
-                    continue;
-                const int end = bytes.indexOf(literal[k][1], i + int(strlen(literal[k][0])));
-                if (end < 0)
-                    return -1;
-                i = end + int(strlen(literal[k][1])) - 1;
-                break;
-            }
-        } else if (bytes.at(i) == '&' && !startsReference(bytes, i)) {
+    const char *const text = bytes.constData();
+    const int size = bytes.size();
+    for (int i = 0; i <= last && i < size; ++i) {
+        if (text[i] == '&' && !startsReference(bytes, i))
             return i;
+        for (int k = 0; k < 3 && text[i] == '<'; ++k) {
+            const int open = int(strlen(literal[k][0]));
+            if (size - i < open || memcmp(text + i, literal[k][0], size_t(open)) != 0)
+                continue;
+            // Past the literal's end, or the whole text when it has none.
+            const int close = int(strlen(literal[k][1]));
+            int end = i + open;
+            while (end <= size - close && memcmp(text + end, literal[k][1], size_t(close)) != 0)
+                ++end;
+            i = end + close - 1;
+            break;
         }
     }
     return -1;
@@ -270,9 +275,8 @@ void KeyMapMessages::brightnessFile(const QString &path, const KeyMapPlace &at)
 {
     // The QWS server's working folder is wherever the runtime was started.
     if (!path.isEmpty() && !path.startsWith(QLatin1Char('/')))
-        warning(at, "brightness file \"%1\" is a relative path: the driver opens it in the "
-                    "working folder of the QWS server; write the whole path, such as "
-                    "/sys/class/leds/NAME/brightness", path);
+        warning(at, "brightness file \"%1\" is a relative path: the driver looks for it in "
+                    "the working folder of the QWS server", path);
     checkBrightnessFile(path, at);
 }
 

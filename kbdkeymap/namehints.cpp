@@ -44,11 +44,13 @@ int editDistance(const QByteArray &a, const char *b)
 // A single letter (key_e) abbreviates too much to tell.
 bool abbreviates(const QByteArray &text, const char *candidate)
 {
-    const QByteArray other(candidate);
-    const QByteArray &shorter = text.size() <= other.size() ? text : other;
-    const QByteArray &longer = text.size() <= other.size() ? other : text;
-    const int underscore = shorter.indexOf('_');
-    return underscore >= 0 && shorter.size() - underscore - 1 >= 3 && longer.startsWith(shorter);
+    const size_t candidateLength = ::strlen(candidate);
+    const bool textShorter = size_t(text.size()) <= candidateLength;
+    const char *shorter = textShorter ? text.constData() : candidate;
+    const size_t shorterLength = textShorter ? size_t(text.size()) : candidateLength;
+    const char *underscore = ::strchr(shorter, '_');
+    return underscore && shorterLength - size_t(underscore - shorter) > 3
+           && ::strncmp(text.constData(), candidate, shorterLength) == 0;
 }
 
 // Scores are in half letters: two for each edit, one for an abbreviation.
@@ -84,20 +86,29 @@ private:
     int limit;
 };
 
-QString tableHint(const QString &spelt, const KeyNameRow *rows, int count)
+// `spelt`: the name as the table spells its names.
+QString tableHint(const QByteArray &spelt, const KeyNameRow *rows, int count)
 {
-    Nearest nearest(spelt);
+    Nearest nearest(QString::fromAscii(spelt.constData()));
     for (int i = 0; i < count; ++i) {
-        if (spelt == QLatin1String(rows[i].name()))
-            return spelt;
+        if (::strcmp(spelt.constData(), rows[i].name()) == 0)
+            return QString::fromAscii(spelt.constData());
         nearest.consider(rows[i].name());
     }
     return nearest.result();
 }
 
-QString withoutPrefix(const QString &name, const char *prefix)
+bool startsWith(const QByteArray &name, const char *prefix)
 {
-    return name.startsWith(QLatin1String(prefix)) ? name.mid(int(::strlen(prefix))) : name;
+    return ::strncmp(name.constData(), prefix, ::strlen(prefix)) == 0;
+}
+
+// `name` without `prefix` at its start, and with `start` there instead
+// unless it begins so already.
+QByteArray respelt(const QByteArray &name, const char *prefix, const char *start)
+{
+    const char *rest = name.constData() + (startsWith(name, prefix) ? ::strlen(prefix) : 0);
+    return (::strncmp(rest, start, ::strlen(start)) == 0 ? QByteArray() : QByteArray(start)) + rest;
 }
 
 } // namespace
@@ -112,24 +123,22 @@ QString nearestName(const QString &name, const char *const *names, int count)
 
 QString scancodeHint(const QString &written)
 {
-    QString spelt = written.trimmed().toUpper();
-    if (!spelt.startsWith(QLatin1String("KEY_")) && !spelt.startsWith(QLatin1String("BTN_")))
-        spelt.prepend(QLatin1String("KEY_"));
-    return tableHint(spelt, scancodeNameTable, scancodeNameTableSize);
+    const QByteArray name = written.trimmed().toUpper().toAscii();
+    return tableHint(startsWith(name, "BTN_") ? name : respelt(name, "", "KEY_"),
+                     scancodeNameTable, scancodeNameTableSize);
 }
 
 QString qtKeyHint(const QString &written)
 {
-    QString spelt = withoutPrefix(written.trimmed().toLower(), "qt::");
-    if (!spelt.startsWith(QLatin1String("key_")))
-        spelt.prepend(QLatin1String("key_"));
-    return tableHint(spelt, qtKeyNameTable, qtKeyNameTableSize);
+    return tableHint(respelt(written.trimmed().toLower().toAscii(), "qt::", "key_"),
+                     qtKeyNameTable, qtKeyNameTableSize);
 }
 
 QString modifierHint(const QString &written)
 {
-    QString spelt = withoutPrefix(written.trimmed().toLower(), "qt::");
-    if (spelt.endsWith(QLatin1String("modifier")) && spelt.size() > 8)
-        spelt.chop(8);
+    QByteArray spelt = respelt(written.trimmed().toLower().toAscii(), "qt::", "");
+    const int stem = spelt.size() - 8;
+    if (stem > 0 && ::strcmp(spelt.constData() + stem, "modifier") == 0)
+        spelt.truncate(stem);
     return tableHint(spelt, modifierNameTable, modifierNameTableSize);
 }

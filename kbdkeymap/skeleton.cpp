@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <Qt>
 
+#include <ctype.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -27,9 +28,9 @@ const NamePair modifierKeys[] = {
     { "KEY_LEFTMETA", "meta" }, { "KEY_RIGHTMETA", "meta" },
 };
 
-// Scancodes whose Qt key is named otherwise; the others have the Qt key of
-// their own name (KEY_F1, key_f1), the keypad's that of the main keys'
-// (KEY_KP7, key_7).
+// Scancodes of a keypad or keyboard whose Qt key is named otherwise; the
+// others have the Qt key of their own name (KEY_F1, key_f1), the keypad's
+// that of the main keys' (KEY_KP7, key_7). A panel has no media keys.
 const NamePair otherQtKeys[] = {
     { "KEY_ESC", "key_escape" }, { "KEY_ENTER", "key_return" },
     { "KEY_LEFTBRACE", "key_bracketleft" }, { "KEY_RIGHTBRACE", "key_bracketright" },
@@ -37,9 +38,6 @@ const NamePair otherQtKeys[] = {
     { "KEY_KPLEFTPAREN", "key_parenleft" }, { "KEY_KPRIGHTPAREN", "key_parenright" },
     { "KEY_SYSRQ", "key_sysreq" },
     { "KEY_COMPOSE", "key_multi_key" }, { "KEY_MUTE", "key_volumemute" },
-    { "KEY_PLAYPAUSE", "key_mediaplay" }, { "KEY_STOPCD", "key_mediastop" },
-    { "KEY_NEXTSONG", "key_medianext" }, { "KEY_PREVIOUSSONG", "key_mediaprevious" },
-    { "KEY_RECORD", "key_mediarecord" }, { "KEY_MAIL", "key_launchmail" },
 };
 
 // The characters that Qt gives the keys of control characters.
@@ -48,28 +46,30 @@ const struct { int qtKey; unsigned unicode; } controlCharacters[] = {
     { Qt::Key_Tab, 0x09 }, { Qt::Key_Backspace, 0x08 },
 };
 
-const char *lookUp(const NamePair *pairs, int count, const QByteArray &scancode)
+const char *lookUp(const NamePair *pairs, int count, const char *scancode)
 {
     for (int i = 0; i < count; ++i) {
-        if (scancode == pairs[i].scancode)
+        if (strcmp(scancode, pairs[i].scancode) == 0)
             return pairs[i].name;
     }
     return 0;
 }
 
-// The Qt key name of a scancode name; empty when there is none.
-QByteArray obviousQtKey(const QByteArray &scancode)
+// The Qt key name of a scancode name into `name`; false when there is none.
+bool obviousQtKey(const char *scancode, char (&name)[32])
 {
     const int others = int(sizeof otherQtKeys / sizeof otherQtKeys[0]);
-    if (const char *name = lookUp(otherQtKeys, others, scancode))
-        return name;
-    if (!scancode.startsWith("KEY_"))
-        return QByteArray();
-    QByteArray stem = scancode.mid(4).toLower();
-    if (stem.startsWith("kp") && stem.size() > 2)
-        stem = stem.mid(2);
-    const QByteArray name = "key_" + stem;
-    return qtKeyFromName(name.constData()) == Qt::Key_unknown ? QByteArray() : name;
+    if (const char *other = lookUp(otherQtKeys, others, scancode)) {
+        snprintf(name, sizeof name, "%s", other);
+        return true;
+    }
+    if (strncmp(scancode, "KEY_", 4) != 0)
+        return false;
+    const char *stem = scancode + 4;
+    if (strncmp(stem, "KP", 2) == 0 && stem[2])
+        stem += 2;
+    snprintf(name, sizeof name, "key_%s", stem);
+    return qtKeyFromName(name) != Qt::Key_unknown; // the lookup ignores the case
 }
 
 // The character a key types; 0xFFFF for none.
@@ -87,12 +87,15 @@ unsigned characterOf(int qtKey)
     return 0xFFFF;
 }
 
-// What the ending signals write; held off while an entry is written, so
-// that they never cut into one.
-void writeEntry(const QByteArray &text)
+// The ending signals are held off while an entry is written, so that they
+// never cut into one.
+void beginEntry()
 {
     holdEndingSignals();
-    fputs(text.constData(), stdout);
+}
+
+void endEntry()
+{
     fflush(stdout);
     releaseEndingSignals();
 }
@@ -101,46 +104,47 @@ void writeEntry(const QByteArray &text)
 
 void beginSkeleton()
 {
-    writeEntry("<keyboard>\n");
+    beginEntry();
+    fputs("<keyboard>\n", stdout);
+    endEntry();
     writeOnSignal(rootEnd);
 }
 
 void writeSkeletonEntry(int code)
 {
     const QByteArray scancode = scancodeName(code);
-    QByteArray entry;
-    if (scancode.isEmpty()) {
-        entry = "    <!-- scancode " + QByteArray::number(code)
-                + " has no name in the driver's table: no entry can map it -->\n";
-        writeEntry(entry);
-        return;
-    }
     const int modifiers = int(sizeof modifierKeys / sizeof modifierKeys[0]);
-    if (const char *modifier = lookUp(modifierKeys, modifiers, scancode)) {
-        entry = "    <modifier>\n        <scancode>" + scancode + "</scancode>\n        <modkey>"
-                + modifier + "</modkey>\n    </modifier>\n";
-        writeEntry(entry);
-        return;
-    }
-    entry = "    <key>\n        <scancode>" + scancode + "</scancode>\n";
-    const QByteArray qtKey = obviousQtKey(scancode);
-    if (qtKey.isEmpty()) {
-        entry += "        <!-- no Qt key of this name: add <qtkey>key_...</qtkey> -->\n";
+    const char *modifier = lookUp(modifierKeys, modifiers, scancode.constData());
+    char qtKey[32];
+    const bool known = !scancode.isEmpty() && !modifier && obviousQtKey(scancode.constData(), qtKey);
+    beginEntry();
+    if (scancode.isEmpty()) {
+        printf("    <!-- scancode %d has no name in the driver's table: no entry can map it -->\n",
+               code);
+    } else if (modifier) {
+        printf("    <modifier>\n        <scancode>%s</scancode>\n        <modkey>%s</modkey>\n"
+               "    </modifier>\n", scancode.constData(), modifier);
+    } else if (!known) {
+        printf("    <key>\n        <scancode>%s</scancode>\n"
+               "        <!-- no Qt key of this name: add <qtkey>key_...</qtkey> -->\n    </key>\n",
+               scancode.constData());
     } else {
-        entry += "        <qtkey>" + qtKey + "</qtkey>\n";
-        const unsigned character = characterOf(qtKeyFromName(qtKey.constData()));
-        if (character != 0xFFFF) {
-            char text[40];
-            snprintf(text, sizeof text, "        <unicode>0x%04x</unicode>\n", character);
-            entry += text;
-        }
+        for (char *c = qtKey; *c; ++c)
+            *c = char(tolower((unsigned char)*c));
+        printf("    <key>\n        <scancode>%s</scancode>\n        <qtkey>%s</qtkey>\n",
+               scancode.constData(), qtKey);
+        const unsigned character = characterOf(qtKeyFromName(qtKey));
+        if (character != 0xFFFF)
+            printf("        <unicode>0x%04x</unicode>\n", character);
+        printf("    </key>\n");
     }
-    entry += "    </key>\n";
-    writeEntry(entry);
+    endEntry();
 }
 
 void endSkeleton()
 {
     writeOnSignal(QByteArray());
-    writeEntry(rootEnd);
+    beginEntry();
+    fputs(rootEnd, stdout);
+    endEntry();
 }

@@ -257,13 +257,11 @@ CHECK = [
                         "  <key><scancode><qtkey>key_3</qtkey>KEY_3</scancode></key>",
                         "</keyboard>")},
      ["map.xml"], 1,
-     "map.xml:2:24: warning: brightness file \"buzzer\" is a relative path: the driver opens it "
-     "in the working folder of the QWS server; write the whole path, such as "
-     "/sys/class/leds/NAME/brightness\n"
+     "map.xml:2:24: warning: brightness file \"buzzer\" is a relative path: the driver looks "
+     "for it in the working folder of the QWS server\n"
      "map.xml:3:8: warning: <key> without <qtkey>: it sends Qt::Key_unknown\n"
      "map.xml:3:61: warning: brightness file \"leds/key-1/brightness\" is a relative path: the "
-     "driver opens it in the working folder of the QWS server; write the whole path, such as "
-     "/sys/class/leds/NAME/brightness\n"
+     "driver looks for it in the working folder of the QWS server\n"
      "map.xml:4:72: warning: <led> has no text right after its start tag: ignored\n"
      "map.xml:4:72: warning: <brightness> inside <led> is not read: ignored\n"
      "map.xml:5:8: error: <key> without <scancode>: it never fires\n"
