@@ -530,6 +530,23 @@ OTHERS = [
      "    LED /leds/a gets \"255\\n\"\n"
      "    buzzer /leds/buzzer gets \"0\\n\"\n"
      "    key event: key_a 0x00000041, unicode 0x0061 'a', modifiers shift, press\n", ""),
+    ("try", "two Shift keys share the bit: releasing either clears it", {"map.xml": keymap(
+        "<keyboard>",
+        "  <key><scancode>KEY_A</scancode><qtkey>key_a</qtkey></key>",
+        "  <modifier><scancode>KEY_LEFTSHIFT</scancode><modkey>shift</modkey></modifier>",
+        "  <modifier><scancode>KEY_RIGHTSHIFT</scancode><modkey>shift</modkey></modifier>",
+        "</keyboard>")},
+     ["try", "map.xml", "+KEY_LEFTSHIFT", "+KEY_RIGHTSHIFT", "-KEY_RIGHTSHIFT", "+KEY_A"], None, 0,
+     "press KEY_LEFTSHIFT (42)\n"
+     "    modifiers: shift\n"
+     "    key event: key_shift 0x01000020, unicode none, modifiers shift, press\n"
+     "press KEY_RIGHTSHIFT (54)\n"
+     "    key event: key_shift 0x01000020, unicode none, modifiers shift, press\n"
+     "release KEY_RIGHTSHIFT (54)\n"
+     "    modifiers: none\n"
+     "    key event: key_shift 0x01000020, unicode none, modifiers none, release\n"
+     "press KEY_A (30)\n"
+     "    key event: key_a 0x00000041, unicode none, modifiers none, press\n", ""),
     ("try", "the kernel's auto-repeat of a modifier and of a key", {"rec": REPEATED_RECORDING},
      ["try", "--events", "rec", "{EXAMPLE}"], None, 0, REPEATED_TRY, ""),
     ("try", "a recording cut off inside an event", {"rec": key(KEY_Z, 1) + b"\x01\x02"},
