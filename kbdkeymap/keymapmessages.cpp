@@ -41,6 +41,34 @@ bool isBefore(const KeyMapPlace &a, const KeyMapPlace &b)
     return a.line < b.line || (a.line == b.line && a.column < b.column);
 }
 
+// A UTF-16 text, by its byte order mark.
+bool isUtf16(const QByteArray &bytes)
+{
+    return bytes.startsWith("\xFE\xFF") || bytes.startsWith("\xFF\xFE");
+}
+
+// The first byte of the text: the UTF-8 byte order mark is no character of
+// it.
+int textStart(const QByteArray &bytes)
+{
+    return bytes.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+}
+
+// Moves `at` past the byte `i` of `bytes`, counting lines and columns as
+// the XML reader does.
+void stepPlace(const QByteArray &bytes, int i, KeyMapPlace &at)
+{
+    const char c = bytes.at(i);
+    if (c == '\n' && i > 0 && bytes.at(i - 1) == '\r')
+        return; // CR LF ends one line
+    if (c == '\r' || c == '\n') {
+        ++at.line;
+        at.column = 0;
+    } else if ((uchar(c) & 0xC0) != 0x80) { // a UTF-8 character's first byte
+        ++at.column;
+    }
+}
+
 // The NUL bytes of a key map as Qt's XML reader met them, at lines and
 // columns counted as the reader counts them. The reader drops a NUL that it
 // reads past. When it stopped at an error right after a NUL, that NUL ended
@@ -66,11 +94,10 @@ NulBytes nulBytes(const QByteArray &bytes, const KeyMapInputEnd &end)
         nuls.firstBeforeMarkup = bytes.size() > 2 && bytes.at(2) != '\0';
         return nuls;
     }
-    if (bytes.startsWith("\xFE\xFF") || bytes.startsWith("\xFF\xFE"))
+    if (isUtf16(bytes))
         return nuls;
     KeyMapPlace at(1, 0);
-    // The UTF-8 byte order mark is no character of the text.
-    for (int i = bytes.startsWith("\xEF\xBB\xBF") ? 3 : 0; i < bytes.size(); ++i) {
+    for (int i = textStart(bytes); i < bytes.size(); ++i) {
         const char c = bytes.at(i);
         if (c == '\0') {
             const KeyMapPlace after(at.line, at.column + 1);
@@ -81,62 +108,33 @@ NulBytes nulBytes(const QByteArray &bytes, const KeyMapInputEnd &end)
             }
             nuls.dropped.append(at);
         }
-        if (c == '\n' && i > 0 && bytes.at(i - 1) == '\r')
-            continue; // CR LF ends one line
-        if (c == '\r' || c == '\n') {
-            ++at.line;
-            at.column = 0;
-        } else if ((uchar(c) & 0xC0) != 0x80) { // a UTF-8 character's first byte
-            ++at.column;
-        }
+        stepPlace(bytes, i, at);
     }
     return nuls;
 }
 
-// The byte of `bytes` at which the XML reader stands at `place`, counting
-// lines and columns as the reader does; the size of `bytes` when it lies
-// beyond. `placeOfByte`: where the reader stands at a byte.
-class ReaderPlaces
+// The byte of `bytes` at which the XML reader stands at `place`; the size
+// of `bytes` when it lies beyond.
+int byteAt(const QByteArray &bytes, const KeyMapPlace &place)
 {
-public:
-    explicit ReaderPlaces(const QByteArray &bytes) : bytes(bytes) {}
-
-    int byteAt(const KeyMapPlace &place) const
-    {
-        KeyMapPlace at(1, 0);
-        int i = 0;
-        for (; i < bytes.size(); ++i) {
-            if (at.line > place.line || (at.line == place.line && at.column >= place.column))
-                break;
-            step(i, at);
-        }
-        return i;
+    KeyMapPlace at(1, 0);
+    int i = textStart(bytes);
+    for (; i < bytes.size(); ++i) {
+        if (at.line > place.line || (at.line == place.line && at.column >= place.column))
+            break;
+        stepPlace(bytes, i, at);
     }
+    return i;
+}
 
-    KeyMapPlace placeOfByte(int byte) const
-    {
-        KeyMapPlace at(1, 0);
-        for (int i = 0; i < byte && i < bytes.size(); ++i)
-            step(i, at);
-        return at;
-    }
-
-private:
-    void step(int i, KeyMapPlace &at) const
-    {
-        const char c = bytes.at(i);
-        if (c == '\n' && i > 0 && bytes.at(i - 1) == '\r')
-            return; // CR LF ends one line
-        if (c == '\r' || c == '\n') {
-            ++at.line;
-            at.column = 0;
-        } else if ((uchar(c) & 0xC0) != 0x80) { // a UTF-8 character's first byte
-            ++at.column;
-        }
-    }
-
-    const QByteArray &bytes;
-};
+// Where the XML reader stands at the byte `byte` of `bytes`.
+KeyMapPlace placeOfByte(const QByteArray &bytes, int byte)
+{
+    KeyMapPlace at(1, 0);
+    for (int i = textStart(bytes); i < byte && i < bytes.size(); ++i)
+        stepPlace(bytes, i, at);
+    return at;
+}
 
 // The name of the end tag that ends right before `byte`, if one does.
 QString endTagBefore(const QByteArray &bytes, int byte)
@@ -214,11 +212,13 @@ int bareAmpersand(const QByteArray &bytes, int last)
 // tag for another leaves open, or an & written as it stands.
 QString causeOfXmlError(const KeyMapInputEnd &end)
 {
-    const ReaderPlaces places(end.input);
-    const int stop = places.byteAt(end.at);
+    if (isUtf16(end.input))
+        return QString(); // the scans read 8-bit text
+
+    const int stop = byteAt(end.input, end.at);
     const int ampersand = bareAmpersand(end.input, stop);
     if (ampersand >= 0) {
-        const KeyMapPlace at = places.placeOfByte(ampersand);
+        const KeyMapPlace at = placeOfByte(end.input, ampersand);
         return message(" The & of line %1, column %2 starts no entity reference: write &amp;.",
                        QString::number(at.line), QString::number(at.column + 1));
     }
