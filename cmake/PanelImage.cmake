@@ -4,6 +4,7 @@
 #   cmake --build build-arm-image                   # builds, prints the sizes
 #   DESTDIR=$PWD/out/stage cmake --install build-arm-image --prefix /usr --strip
 #   cmake --build build-arm-image --target package  # panel-device-support-<v>-armel.tar.gz
+#                                                   # (-qt-stand-in-not-for-panels without a real Qt)
 #
 # The report is part of the default build when tests are off (the image
 # build); in other builds it is the target panel_sizes.
@@ -12,7 +13,7 @@
 
 if(CMAKE_SCRIPT_MODE_FILE)
     # -DSTRIP=<strip> -DOBJDUMP=<objdump> -DOUT=<folder> -DLIMIT=<KiB>
-    # -DFILES=<file;...>
+    # -DFILES=<file;...> -DRELEASE=<name and version of the software>
     # Beside each size: the newest C and C++ library versions that the
     # file asks for, which the panel's libraries must provide.
     file(MAKE_DIRECTORY "${OUT}")
@@ -60,7 +61,7 @@ if(CMAKE_SCRIPT_MODE_FILE)
         endif()
         string(APPEND lines "  ${name}: ${size} bytes (${kib} KiB)${needs}${over}\n")
     endforeach()
-    message("Stripped sizes (${OUT}):\n${lines}  total: ${total} bytes")
+    message("Stripped sizes of ${RELEASE} (${OUT}):\n${lines}  total: ${total} bytes")
     return()
 endif()
 
@@ -101,6 +102,7 @@ if(panel_image_targets AND CMAKE_STRIP)
                 "-DOUT=${CMAKE_BINARY_DIR}/stripped"
                 -DLIMIT=${PANEL_IMAGE_SIZE_LIMIT_KIB}
                 "-DFILES=${files}"
+                "-DRELEASE=${PROJECT_NAME} ${PROJECT_VERSION}"
                 -P "${CMAKE_CURRENT_LIST_FILE}"
         DEPENDS ${panel_image_targets}
         COMMENT "Size report of the stripped deliverables"
@@ -112,6 +114,7 @@ endif()
 set(CPACK_GENERATOR TGZ)
 set(CPACK_SOURCE_GENERATOR "")
 set(CPACK_PACKAGE_NAME panel-device-support)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "panel device support")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "Keyboard plug-in, PLC shell component and ttyUSB locator of the operator panel")
@@ -119,6 +122,22 @@ if(CMAKE_CROSSCOMPILING AND CMAKE_SYSTEM_PROCESSOR STREQUAL "arm")
     set(CPACK_SYSTEM_NAME armel)
 else()
     set(CPACK_SYSTEM_NAME ${CMAKE_SYSTEM_PROCESSOR})
+endif()
+set(CPACK_PACKAGE_FILE_NAME ${CPACK_PACKAGE_NAME}-${CPACK_PACKAGE_VERSION}-${CPACK_SYSTEM_NAME})
+# The plug-in and the component must be built against the board's Qt 4.8.5:
+# built against the stand-in, they follow its headers (its class layouts,
+# its plug-in verification data) and not the panel's Qt. Such a package says
+# so in its name, and an image build says so loudly.
+if(NOT PANEL_REAL_QT)
+    string(APPEND CPACK_PACKAGE_FILE_NAME -qt-stand-in-not-for-panels)
+    if(NOT BUILD_TESTING)
+        message(WARNING
+            "This image is built against the Qt 4.8 stand-in (platform/qt), not against the "
+            "board's Qt 4.8.5: its keyboard plug-in and libPlcShell must not be installed on "
+            "a panel. "
+            "The package is named ${CPACK_PACKAGE_FILE_NAME}.tar.gz. For a panel, give the "
+            "board SDK's qmake: -DQT_QMAKE_EXECUTABLE=/path/to/qt-4.8.5/bin/qmake")
+    endif()
 endif()
 set(CPACK_SET_DESTDIR ON)
 set(CPACK_INSTALL_PREFIX /usr)

@@ -1,9 +1,13 @@
 // Any bytes as the key-map file, loaded by the keyboard handler's own
 // loader into the handler's lists. The loader must return for every file,
-// and every entry it stores must carry values its lookups can give.
+// and every entry it stores must carry values its lookups can give. The
+// same bytes checked as kbdkeymap check does: its messages at places in the
+// file, and the same entries as the driver's.
 
 #include "at91sam926xkbdhandler.h"
 #include "fuzzsupport.h"
+#include "keymap.h"
+#include "keymapmessages.h"
 #include "keypadsetup.h"
 #include "qwsserver.h"
 
@@ -25,6 +29,39 @@ bool isModifierBit(quint32 value)
             return true;
     }
     return false;
+}
+
+// kbdkeymap check's messages, each at a place in the file.
+class PlacedMessages : public KeyMapMessages
+{
+public:
+    void report(Severity, const KeyMapPlace &at, const QString &message) override
+    {
+        if (at.line < 1 || at.column < 0 || message.isEmpty())
+            fuzz::fail("a message at %lld:%lld: %s", (long long)at.line, (long long)at.column,
+                       message.toAscii().constData());
+    }
+};
+
+void checkAsTheToolDoes(const uint8_t *data, size_t size)
+{
+    KeyMap map;
+    PlacedMessages messages;
+    readKeyMapText(QByteArray(reinterpret_cast<const char *>(data), int(size)), map, messages);
+    const QList<KeyEntry> &keys = handler->keyEntries();
+    const QList<ModifierEntry> &modifiers = handler->modifierEntries();
+    if (map.keys.size() != keys.size() || map.modifiers.size() != modifiers.size())
+        fuzz::fail("the tool's loader kept %d keys and %d modifiers, the driver's %d and %d",
+                   int(map.keys.size()), int(map.modifiers.size()), int(keys.size()),
+                   int(modifiers.size()));
+    for (int i = 0; i < keys.size(); ++i) {
+        if (map.keys.at(i).scancode != keys.at(i).scancode || map.keys.at(i).qtKey != keys.at(i).qtKey)
+            fuzz::fail("key %d differs between the tool's loader and the driver's", i);
+    }
+    for (int i = 0; i < modifiers.size(); ++i) {
+        if (map.modifiers.at(i).modKey != modifiers.at(i).modKey)
+            fuzz::fail("modifier %d differs between the tool's loader and the driver's", i);
+    }
 }
 
 } // namespace
@@ -58,5 +95,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (!isModifierBit(mod.modKey))
             fuzz::fail("a loaded modifier has modifier mask 0x%x", unsigned(mod.modKey));
     }
+    checkAsTheToolDoes(data, size);
     return 0;
 }

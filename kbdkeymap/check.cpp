@@ -37,7 +37,7 @@ public:
         add(severity == Error, at.line, at.column, message.toAscii());
     }
 
-    virtual void brightnessFile(const QString &path, const KeyMapPlace &at)
+    virtual void checkBrightnessFile(const QString &path, const KeyMapPlace &at)
     {
         if (!checkFiles)
             return;

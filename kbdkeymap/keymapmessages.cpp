@@ -41,6 +41,34 @@ bool isBefore(const KeyMapPlace &a, const KeyMapPlace &b)
     return a.line < b.line || (a.line == b.line && a.column < b.column);
 }
 
+// A UTF-16 text, by its byte order mark.
+bool isUtf16(const QByteArray &bytes)
+{
+    return bytes.startsWith("\xFE\xFF") || bytes.startsWith("\xFF\xFE");
+}
+
+// The first byte of the text: the UTF-8 byte order mark is no character of
+// it.
+int textStart(const QByteArray &bytes)
+{
+    return bytes.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+}
+
+// Moves `at` past the byte `i` of `bytes`, counting lines and columns as
+// the XML reader does.
+void stepPlace(const QByteArray &bytes, int i, KeyMapPlace &at)
+{
+    const char c = bytes.at(i);
+    if (c == '\n' && i > 0 && bytes.at(i - 1) == '\r')
+        return; // CR LF ends one line
+    if (c == '\r' || c == '\n') {
+        ++at.line;
+        at.column = 0;
+    } else if ((uchar(c) & 0xC0) != 0x80) { // a UTF-8 character's first byte
+        ++at.column;
+    }
+}
+
 // The NUL bytes of a key map as Qt's XML reader met them, at lines and
 // columns counted as the reader counts them. The reader drops a NUL that it
 // reads past. When it stopped at an error right after a NUL, that NUL ended
@@ -66,11 +94,10 @@ NulBytes nulBytes(const QByteArray &bytes, const KeyMapInputEnd &end)
         nuls.firstBeforeMarkup = bytes.size() > 2 && bytes.at(2) != '\0';
         return nuls;
     }
-    if (bytes.startsWith("\xFE\xFF") || bytes.startsWith("\xFF\xFE"))
+    if (isUtf16(bytes))
         return nuls;
     KeyMapPlace at(1, 0);
-    // The UTF-8 byte order mark is no character of the text.
-    for (int i = bytes.startsWith("\xEF\xBB\xBF") ? 3 : 0; i < bytes.size(); ++i) {
+    for (int i = textStart(bytes); i < bytes.size(); ++i) {
         const char c = bytes.at(i);
         if (c == '\0') {
             const KeyMapPlace after(at.line, at.column + 1);
@@ -81,16 +108,141 @@ NulBytes nulBytes(const QByteArray &bytes, const KeyMapInputEnd &end)
             }
             nuls.dropped.append(at);
         }
-        if (c == '\n' && i > 0 && bytes.at(i - 1) == '\r')
-            continue; // CR LF ends one line
-        if (c == '\r' || c == '\n') {
-            ++at.line;
-            at.column = 0;
-        } else if ((uchar(c) & 0xC0) != 0x80) { // a UTF-8 character's first byte
-            ++at.column;
-        }
+        stepPlace(bytes, i, at);
     }
     return nuls;
+}
+
+// The byte of `bytes` at which the XML reader stands at `place`; the size
+// of `bytes` when it lies beyond.
+int byteAt(const QByteArray &bytes, const KeyMapPlace &place)
+{
+    KeyMapPlace at(1, 0);
+    int i = textStart(bytes);
+    for (; i < bytes.size(); ++i) {
+        if (at.line > place.line || (at.line == place.line && at.column >= place.column))
+            break;
+        stepPlace(bytes, i, at);
+    }
+    return i;
+}
+
+// Where the XML reader stands at the byte `byte` of `bytes`.
+KeyMapPlace placeOfByte(const QByteArray &bytes, int byte)
+{
+    KeyMapPlace at(1, 0);
+    for (int i = textStart(bytes); i < byte && i < bytes.size(); ++i)
+        stepPlace(bytes, i, at);
+    return at;
+}
+
+// The name of the end tag that ends right before `byte`, if one does.
+QString endTagBefore(const QByteArray &bytes, int byte)
+{
+    if (byte <= 0 || byte > bytes.size() || bytes.at(byte - 1) != '>')
+        return QString();
+    int end = byte - 1;
+    while (end > 0 && isspace((unsigned char)bytes.at(end - 1)))
+        --end;
+    int start = end;
+    while (start > 0 && !strchr("</> \t\r\n", bytes.at(start - 1)))
+        --start;
+    if (start == end || start < 2 || bytes.at(start - 1) != '/' || bytes.at(start - 2) != '<')
+        return QString();
+    return QString::fromAscii(bytes.constData() + start, end - start);
+}
+
+bool isNameByte(char c)
+{
+    return isalpha((unsigned char)c) || isdigit((unsigned char)c) || (c && strchr("_:-.", c))
+           || (uchar(c) & 0x80);
+}
+
+// Whether the & at `at` starts an entity or character reference.
+bool startsReference(const QByteArray &bytes, int at)
+{
+    int i = at + 1;
+    if (i < bytes.size() && bytes.at(i) == '#') {
+        ++i;
+        const bool hex = i < bytes.size() && bytes.at(i) == 'x';
+        i += hex;
+        const int digits = i;
+        while (i < bytes.size() && (hex ? isxdigit((unsigned char)bytes.at(i))
+                                        : isdigit((unsigned char)bytes.at(i))))
+            ++i;
+        return i > digits && i < bytes.size() && bytes.at(i) == ';';
+    }
+    const int name = i;
+    while (i < bytes.size() && isNameByte(bytes.at(i)))
+        ++i;
+    return i > name && !isdigit((unsigned char)bytes.at(name)) && bytes.at(name) != '-'
+           && bytes.at(name) != '.' && i < bytes.size() && bytes.at(i) == ';';
+}
+
+// The first & up to `last` (a byte) that starts no reference, outside
+// comments, CDATA sections and processing instructions, where an & is
+// plain text; -1 when there is none. The XML reader stops at such an &.
+int bareAmpersand(const QByteArray &bytes, int last)
+{
+    static const char *const literal[][2] = {
+        { "<!--", "-->" }, { "<![CDATA[", "]]>" }, { "<?", "?>" }
+    };
+    const char *const text = bytes.constData();
+    const int size = bytes.size();
+    for (int i = 0; i <= last && i < size; ++i) {
+        if (text[i] == '&' && !startsReference(bytes, i))
+            return i;
+        for (int k = 0; k < 3 && text[i] == '<'; ++k) {
+            const int open = int(strlen(literal[k][0]));
+            if (size - i < open || memcmp(text + i, literal[k][0], size_t(open)) != 0)
+                continue;
+            // Past the literal's end, or the whole text when it has none.
+            const int close = int(strlen(literal[k][1]));
+            int end = i + open;
+            while (end <= size - close && memcmp(text + end, literal[k][1], size_t(close)) != 0)
+                ++end;
+            i = end + close - 1;
+            break;
+        }
+    }
+    return -1;
+}
+
+// What the text shows of why the reader stopped: an element that an end
+// tag for another leaves open, or an & written as it stands.
+QString causeOfXmlError(const KeyMapInputEnd &end)
+{
+    if (isUtf16(end.input))
+        return QString(); // the scans read 8-bit text
+
+    const int stop = byteAt(end.input, end.at);
+    const int ampersand = bareAmpersand(end.input, stop);
+    if (ampersand >= 0) {
+        const KeyMapPlace at = placeOfByte(end.input, ampersand);
+        return message(" The & of line %1, column %2 starts no entity reference: write &amp;.",
+                       QString::number(at.line), QString::number(at.column + 1));
+    }
+    const QString endTag = endTagBefore(end.input, stop);
+    if (!endTag.isEmpty() && !end.innermostOpen.isEmpty() && endTag != end.innermostOpen)
+        return message(" The <%1> of line %2 is not closed before </%3>.", end.innermostOpen,
+                       QString::number(end.innermostOpenStart.line), endTag);
+    return QString();
+}
+
+// The names the loader reads outside the entries, and those it reads only
+// inside them.
+const char *const outerNames[] = { "keyboard", "key", "modifier", "buzzer" };
+const int outerNameCount = int(sizeof outerNames / sizeof outerNames[0]);
+const char *const entryChildNames[] = { "scancode", "qtkey", "unicode", "modkey", "led" };
+const int entryChildNameCount = int(sizeof entryChildNames / sizeof entryChildNames[0]);
+
+bool isEntryChildName(const QString &name)
+{
+    for (int i = 0; i < entryChildNameCount; ++i) {
+        if (name == QLatin1String(entryChildNames[i]))
+            return true;
+    }
+    return false;
 }
 
 QString entryCount(const KeyMap &map)
@@ -115,16 +267,28 @@ void KeyMapMessages::error(const KeyMapPlace &at, const char *format, const QStr
     report(Error, at, message(format, a1, a2, a3));
 }
 
-void KeyMapMessages::brightnessFile(const QString &, const KeyMapPlace &)
+void KeyMapMessages::checkBrightnessFile(const QString &, const KeyMapPlace &)
 {
 }
 
-void KeyMapMessages::childWithoutText(const KeyMapPlace &at, const char *child, const char *parent)
+void KeyMapMessages::brightnessFile(const QString &path, const KeyMapPlace &at)
+{
+    // The QWS server's working folder is wherever the runtime was started.
+    if (!path.isEmpty() && !path.startsWith(QLatin1Char('/')))
+        warning(at, "brightness file \"%1\" is a relative path: the driver looks for it in "
+                    "the working folder of the QWS server", path);
+    checkBrightnessFile(path, at);
+}
+
+void KeyMapMessages::childWithoutText(const KeyMapPlace &at, const char *child, const char *parent,
+                                      const QString &element)
 {
     if (strcmp(parent, "buzzer") == 0 && strcmp(child, "path") == 0)
         warning(at, "<path> has no text right after its start tag: the buzzer path is not read");
     else
         warning(at, "<%1> has no text right after its start tag: ignored", ascii(child));
+    if (!element.isEmpty())
+        warning(at, "<%1> inside <%2> is not read: ignored", element, ascii(child));
 }
 
 void KeyMapMessages::unknownChild(const KeyMapPlace &at, const QString &child, const char *parent,
@@ -148,18 +312,13 @@ void KeyMapMessages::unknownName(const KeyMapPlace &at, const char *child, const
         bool number = false;
         written.toInt(&number, 0);
         const QString hint = number ? ascii("; scancodes are written by name, such as KEY_1")
-                                    : didYouMean("; did you mean %1?",
-                                                 nearestRowName(written.toUpper(), scancodeNameTable,
-                                                                scancodeNameTableSize));
+                                    : didYouMean("; did you mean %1?", scancodeHint(written));
         error(at, "unknown scancode \"%1\": the entry never fires%2", written, hint);
     } else if (strcmp(child, "qtkey") == 0) {
         error(at, "unknown Qt key \"%1\": the key sends Qt::Key_unknown%2", written,
-              didYouMean("; did you mean %1?",
-                         nearestRowName(written.toLower(), qtKeyNameTable, qtKeyNameTableSize)));
+              didYouMean("; did you mean %1?", qtKeyHint(written)));
     } else {
-        QString hint = didYouMean("; did you mean %1?",
-                                  nearestRowName(written.toLower(), modifierNameTable,
-                                                 modifierNameTableSize));
+        QString hint = didYouMean("; did you mean %1?", modifierHint(written));
         if (hint.isEmpty()) {
             hint = ascii(" (one of ");
             for (int i = 0; i < modifierNameTableSize; ++i)
@@ -209,6 +368,24 @@ void KeyMapMessages::buzzerWithoutPath(const KeyMapPlace &at)
     warning(at, "<buzzer> without <path>: the key map names no buzzer");
 }
 
+void KeyMapMessages::elementPassedOver(const KeyMapPlace &at, const QString &name,
+                                       bool holdsEntries, const QString &passedOverParent)
+{
+    if (isEntryChildName(name)) {
+        // Inside a misspelt entry, that entry's warning says it all.
+        if (passedOverParent.isEmpty()
+            || nearestName(passedOverParent, outerNames, outerNameCount).isEmpty())
+            warning(at, "<%1> outside a <key> or <modifier>: ignored", name);
+        return;
+    }
+    // An element around entries is a folder of them (<keys>, <modifiers>).
+    if (holdsEntries)
+        return;
+    const QString hint = nearestName(name, outerNames, outerNameCount);
+    if (!hint.isEmpty())
+        warning(at, "<%1> is passed over by the driver; did you mean <%2>?", name, hint);
+}
+
 void KeyMapMessages::entryRead(const char *kind, const KeyMapEntrySource &source)
 {
     (strcmp(kind, "key") == 0 ? keySources : modifierSources).append(source);
@@ -234,8 +411,8 @@ void KeyMapMessages::endOfInput(const KeyMap &map, const KeyMapInputEnd &end)
                              "document is not well-formed. Loading stops here: %1%2",
                   entryCount(map), dropped);
         else
-            error(end.at, "XML error: %1 Loading stops here: %2%3", end.errorString,
-                  entryCount(map), dropped);
+            error(end.at, "XML error: %1 Loading stops here: %2%3",
+                  end.errorString + causeOfXmlError(end), entryCount(map), dropped);
     }
     for (int i = 0; i < nuls.dropped.size(); ++i)
         warning(nuls.dropped.at(i), "NUL byte: the XML reader drops it and reads on");
@@ -253,6 +430,12 @@ void KeyMapMessages::endOfInput(const KeyMap &map, const KeyMapInputEnd &end)
     }
     checkList(keySources, firstKeys, ascii("key"));
     checkList(modifierSources, firstModifiers, ascii("modifier"));
+    // Of the keys that fire: the others have worse trouble.
+    for (int i = 0; i < map.keys.size(); ++i) {
+        const int code = map.keys.at(i).scancode;
+        if (!keySources.at(i).qtKeyGiven && firstKeys.at(i) == i && map.modifierFor(code) < 0)
+            warning(keySources.at(i).start, "<key> without <qtkey>: it sends Qt::Key_unknown");
+    }
 
     // The handler looks a code up among the modifiers first.
     for (int i = 0; i < map.keys.size(); ++i) {

@@ -18,11 +18,14 @@ public:
     enum Severity { Warning, Error };
 
     virtual void report(Severity severity, const KeyMapPlace &at, const QString &message) = 0;
-    // An LED or buzzer brightness file named at this position: not looked
-    // at unless a subclass does.
-    virtual void brightnessFile(const QString &path, const KeyMapPlace &at);
+    // An LED or buzzer brightness file named at this position, after the
+    // checks of its path: the file itself is not looked at unless a
+    // subclass does.
+    virtual void checkBrightnessFile(const QString &path, const KeyMapPlace &at);
 
-    virtual void childWithoutText(const KeyMapPlace &at, const char *child, const char *parent);
+    virtual void brightnessFile(const QString &path, const KeyMapPlace &at);
+    virtual void childWithoutText(const KeyMapPlace &at, const char *child, const char *parent,
+                                  const QString &element);
     virtual void unknownChild(const KeyMapPlace &at, const QString &child, const char *parent,
                               const char *const *known, int count);
     virtual void repeatedChild(const KeyMapPlace &at, const QString &child, const char *parent);
@@ -30,6 +33,8 @@ public:
     virtual void unicodeText(const KeyMapPlace &at, const QString &text, bool read, quint32 value);
     virtual void buzzerFlag(const KeyMapPlace &at, const QString &text);
     virtual void buzzerWithoutPath(const KeyMapPlace &at);
+    virtual void elementPassedOver(const KeyMapPlace &at, const QString &name, bool holdsEntries,
+                                   const QString &passedOverParent);
     virtual void entryRead(const char *kind, const KeyMapEntrySource &source);
     virtual void endOfInput(const KeyMap &map, const KeyMapInputEnd &end);
 

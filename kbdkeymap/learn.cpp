@@ -1,18 +1,17 @@
 // kbdkeymap learn: the first step of a key map for a new keypad. Prints
 // the scancode of each key pressed and, with a key map, what the map does
-// with it; or a <key> element ready to paste for each new scancode.
+// with it; or a key map with an entry for each new scancode.
 
 #include "commands.h"
 #include "eventsource.h"
 #include "inputfile.h"
 #include "keymap.h"
 #include "keymapview.h"
-#include "keynames.h"
+#include "skeleton.h"
 
 #include <QByteArray>
 #include <QList>
 #include <QString>
-#include <Qt>
 
 #include <getopt.h>
 #include <stdio.h>
@@ -32,26 +31,6 @@ QByteArray effectOf(const KeyMap &map, int code)
         return QByteArray("not in the key map");
     const KeyEntry &entry = map.keys.at(key);
     return "key " + keyText(entry.qtKey, entry.unicode);
-}
-
-// A <key> element for a scancode, with the Qt key of the same name when
-// there is one and, for a key of a printable character, that character.
-void printSkeleton(int code)
-{
-    const QByteArray name = scancodeName(code);
-    const QByteArray guess = name.size() > 4 ? "key_" + name.mid(4).toLower() : QByteArray();
-    const int qtKey = guess.isEmpty() ? -1 : qtKeyFromName(guess.constData());
-    const bool known = qtKey != Qt::Key_unknown && qtKey >= 0;
-    printf("<key>\n    <scancode>%s</scancode>\n", name.isEmpty() ? "?" : name.constData());
-    if (known)
-        printf("    <qtkey>%s</qtkey>\n", guess.constData());
-    else
-        printf("    <qtkey><!-- key_... --></qtkey>\n");
-    if (known && qtKey >= 0x21 && qtKey < 0x7F) {
-        const int character = qtKey >= 'A' && qtKey <= 'Z' ? qtKey - 'A' + 'a' : qtKey;
-        printf("    <unicode>0x%04x</unicode>\n", unsigned(character));
-    }
-    printf("</key>\n");
 }
 
 } // namespace
@@ -95,10 +74,11 @@ int learnCommand(int argc, char **argv)
     EventSource events;
     if (!events.open(device))
         return exitTrouble;
-    if (!skeleton) {
+    if (skeleton)
+        beginSkeleton();
+    else
         fprintf(stderr, "kbdkeymap: press the keys of %s one by one (interrupt to stop)\n",
                 inputFileName(device));
-    }
 
     QList<int> seen;
     InputRecord event;
@@ -111,7 +91,7 @@ int learnCommand(int argc, char **argv)
             if (!seen.contains(code)) {
                 seen.append(code);
                 if (map.modifierFor(code) < 0 && map.keyFor(code) < 0)
-                    printSkeleton(code);
+                    writeSkeletonEntry(code);
             }
         } else {
             const QByteArray name = scancodeName(code);
@@ -122,5 +102,7 @@ int learnCommand(int argc, char **argv)
         }
         fflush(stdout);
     }
+    if (skeleton)
+        endSkeleton();
     return result == EventSource::endOfStream ? exitOk : exitTrouble;
 }

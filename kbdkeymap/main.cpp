@@ -11,7 +11,8 @@ int usage()
     fputs("usage: kbdkeymap check [--werror] [--files] FILE...\n"
           "       kbdkeymap show [--tsv] FILE\n"
           "       kbdkeymap try [--live] [--events RECORDING] FILE [[+|-]SCANCODE...]\n"
-          "       kbdkeymap learn [-m FILE] [--skeleton] [DEVICE]\n",
+          "       kbdkeymap learn [-m FILE] [--skeleton] [DEVICE]\n"
+          "       kbdkeymap --version\n",
           stderr);
     return exitTrouble;
 }
@@ -29,6 +30,10 @@ int main(int argc, char **argv)
         return tryCommand(argc - 1, argv + 1);
     if (strcmp(command, "learn") == 0)
         return learnCommand(argc - 1, argv + 1);
+    if (strcmp(command, "--version") == 0) {
+        printf("kbdkeymap %s\n", KBDKEYMAP_VERSION);
+        return exitOk;
+    }
     if (strcmp(command, "--help") == 0 || strcmp(command, "-h") == 0) {
         usage();
         return exitOk;

@@ -13,11 +13,20 @@ const int endingSignalCount = int(sizeof endingSignals / sizeof endingSignals[0]
 // name for none). Changed only while the ending signals are blocked, so
 // that the handler never sees it half made.
 QByteArray removal;
+// Written to standard output before the removal; changed the same way.
+QByteArray finalOutput;
 bool handling = false;
 
-// Only async-signal-safe calls: strlen, unlink, rmdir, signal, raise.
+// Only async-signal-safe calls: write, strlen, unlink, rmdir, signal, raise.
 void removeAndEnd(int signalNumber)
 {
+    for (int done = 0; done < finalOutput.size();) {
+        const ssize_t n = ::write(STDOUT_FILENO, finalOutput.constData() + done,
+                                  size_t(finalOutput.size() - done));
+        if (n <= 0)
+            break;
+        done += int(n);
+    }
     const char *path = removal.constData();
     const char *const end = path + removal.size();
     while (path < end) {
@@ -50,15 +59,39 @@ void handleEndingSignals()
     }
 }
 
+// The signal mask before holdEndingSignals(), which is never nested.
+sigset_t heldBefore;
+
 } // namespace
 
-void removeOnSignal(const QList<QByteArray> &files, const QByteArray &folder)
+void holdEndingSignals()
 {
-    sigset_t ending, before;
+    sigset_t ending;
     sigemptyset(&ending);
     for (int i = 0; i < endingSignalCount; ++i)
         sigaddset(&ending, endingSignals[i]);
-    sigprocmask(SIG_BLOCK, &ending, &before);
+    sigprocmask(SIG_BLOCK, &ending, &heldBefore);
+}
+
+void releaseEndingSignals()
+{
+    sigprocmask(SIG_SETMASK, &heldBefore, 0);
+}
+
+void writeOnSignal(const QByteArray &text)
+{
+    holdEndingSignals();
+    finalOutput = text;
+    if (!handling) {
+        handleEndingSignals();
+        handling = true;
+    }
+    releaseEndingSignals();
+}
+
+void removeOnSignal(const QList<QByteArray> &files, const QByteArray &folder)
+{
+    holdEndingSignals();
 
     QByteArray paths;
     for (int i = 0; i < files.size(); ++i) {
@@ -74,6 +107,5 @@ void removeOnSignal(const QList<QByteArray> &files, const QByteArray &folder)
         handleEndingSignals();
         handling = true;
     }
-
-    sigprocmask(SIG_SETMASK, &before, 0);
+    releaseEndingSignals();
 }

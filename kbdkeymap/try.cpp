@@ -8,7 +8,6 @@
 #include "inputrecord.h"
 #include "keymap.h"
 #include "keymapview.h"
-#include "keynametables.h"
 #include "namehints.h"
 #include "standins.h"
 
@@ -73,8 +72,7 @@ bool parseWord(const char *word, QList<Record> &records)
     const char *name = sign ? word + 1 : word;
     const int code = scancodeFromText(name);
     if (code < 0) {
-        const QString hint = nearestRowName(QString::fromAscii(name).trimmed().toUpper(),
-                                            scancodeNameTable, scancodeNameTableSize);
+        const QString hint = scancodeHint(QString::fromAscii(name));
         fprintf(stderr, "kbdkeymap: unknown scancode \"%s\"%s%s%s\n", name,
                 hint.isEmpty() ? "" : "; did you mean ", hint.toAscii().constData(),
                 hint.isEmpty() ? "" : "?");

@@ -21,12 +21,13 @@ struct KeyMapPlace
 // Where a <key> or <modifier> entry came from.
 struct KeyMapEntrySource
 {
-    KeyMapEntrySource() : scancodeGiven(false), buzzerOn(false) {}
+    KeyMapEntrySource() : scancodeGiven(false), qtKeyGiven(false), buzzerOn(false) {}
 
     KeyMapPlace start;    // the entry's start tag
     KeyMapPlace scancode; // its scancode text
     QString scancodeName; // as written, trimmed and upper case
     bool scancodeGiven;   // a scancode text was read, known or not
+    bool qtKeyGiven;      // a Qt key text was read, known or not
     bool buzzerOn;
     KeyMapPlace buzzer;   // its first "on" buzzer flag
 };
@@ -42,6 +43,8 @@ struct KeyMapInputEnd
     KeyMapPlace at;        // where the reader stopped
     QString openEntry;     // "key" or "modifier" being read when it stopped; empty if none
     KeyMapPlace openEntryStart;
+    QString innermostOpen; // the innermost element still open when it stopped, as written
+    KeyMapPlace innermostOpenStart;
     QByteArray input;      // the text read, if it can be had
 };
 
@@ -56,8 +59,11 @@ public:
     virtual ~KeyMapEvents() {}
 
     // A child of `parent` whose start tag is not followed by text: the
-    // value is not read.
-    virtual void childWithoutText(const KeyMapPlace &at, const char *child, const char *parent) = 0;
+    // value is not read. `element`: the name of the element that stands
+    // in the text's place, which is not looked at either; empty for any
+    // other token.
+    virtual void childWithoutText(const KeyMapPlace &at, const char *child, const char *parent,
+                                  const QString &element) = 0;
     // A child that `parent` does not read (`known`: those it reads), or
     // one it has had already.
     virtual void unknownChild(const KeyMapPlace &at, const QString &child, const char *parent,
@@ -74,6 +80,12 @@ public:
     virtual void buzzerWithoutPath(const KeyMapPlace &at) = 0;
     // An LED or buzzer brightness file named at this position.
     virtual void brightnessFile(const QString &path, const KeyMapPlace &at) = 0;
+    // An element outside the entries that the loader passes over (any but
+    // <keyboard>), told at its end tag with the place of its start tag:
+    // whether an entry was read inside it, and the name of the element
+    // around it when that one is passed over too (empty otherwise).
+    virtual void elementPassedOver(const KeyMapPlace &at, const QString &name, bool holdsEntries,
+                                   const QString &passedOverParent) = 0;
     // A <key> or <modifier> entry stored at its end tag.
     virtual void entryRead(const char *kind, const KeyMapEntrySource &source) = 0;
     // The end of the reading, with the map as read.

@@ -47,7 +47,7 @@
 struct NoKeyMapEvents
 {
     enum { reporting = 0 };
-    void childWithoutText(const KeyMapPlace &, const char *, const char *) {}
+    void childWithoutText(const KeyMapPlace &, const char *, const char *, const QString &) {}
     void unknownChild(const KeyMapPlace &, const QString &, const char *, const char *const *, int) {}
     void repeatedChild(const KeyMapPlace &, const QString &, const char *) {}
     void unknownName(const KeyMapPlace &, const char *, const QString &) {}
@@ -55,6 +55,7 @@ struct NoKeyMapEvents
     void buzzerFlag(const KeyMapPlace &, const QString &) {}
     void buzzerWithoutPath(const KeyMapPlace &) {}
     void brightnessFile(const QString &, const KeyMapPlace &) {}
+    void elementPassedOver(const KeyMapPlace &, const QString &, bool, const QString &) {}
     void entryRead(const char *, const KeyMapEntrySource &) {}
     void endOfInput(const KeyMap &, const KeyMapInputEnd &) {}
 };
@@ -148,13 +149,26 @@ class KeyMapLoader
 public:
     // `input`: the text the reader reads, when it reads no device.
     KeyMapLoader(QXmlStreamReader &xml, KeyMap &map, Sink *events, const QByteArray *input = 0)
-        : xml(xml), map(map), events(events), input(input)
+        : xml(xml), map(map), events(events), input(input), entriesStarted(0)
     {
     }
 
     void load();
 
 private:
+    // An element whose end tag has not come yet, followed only for the
+    // sink: where it started, and whether the loader passed it over.
+    struct OpenElement
+    {
+        QString name; // as written
+        KeyMapPlace start;
+        int entriesBefore; // entries started before it
+        bool passedOver;
+    };
+
+    // The reader's next token; for the sink, the elements open around it.
+    void next();
+
     void readEntryElement(const EntryElement &element);
     void readBuzzerElement();
 
@@ -181,13 +195,41 @@ private:
     const QByteArray *input;
     QString openEntry; // the entry being read when the input ended, if any
     KeyMapPlace openEntryStart;
+    QList<OpenElement> open;
+    int entriesStarted;
 };
+
+template <class Sink>
+void KeyMapLoader<Sink>::next()
+{
+    xml.readNext();
+    if (!reporting())
+        return;
+    if (xml.isStartElement()) {
+        OpenElement element;
+        element.name = xml.qualifiedName().toString();
+        element.start = placeOf(xml);
+        element.entriesBefore = entriesStarted;
+        element.passedOver = false;
+        open.append(element);
+    } else if (xml.isEndElement() && !open.isEmpty()) {
+        // The reader stops with an error at an end tag that does not match.
+        const OpenElement element = open.takeLast();
+        if (!element.passedOver)
+            return;
+        const bool parentPassedOver = !open.isEmpty() && open.last().passedOver;
+        events->elementPassedOver(element.start, element.name.trimmed().toLower(),
+                                  entriesStarted > element.entriesBefore,
+                                  parentPassedOver ? open.last().name.trimmed().toLower()
+                                                   : QString());
+    }
+}
 
 template <class Sink>
 void KeyMapLoader<Sink>::load()
 {
     while (!endOfInput(xml)) {
-        xml.readNext();
+        next();
         if (!xml.isStartElement())
             continue;
         const QString name = tokenName(xml);
@@ -197,6 +239,8 @@ void KeyMapLoader<Sink>::load()
             readEntryElement(modifierElement);
         else if (name == "buzzer")
             readBuzzerElement();
+        else if (reporting() && name != "keyboard")
+            open.last().passedOver = true;
         // "keyboard" and unknown elements: go on into their content.
     }
     if (reporting())
@@ -212,8 +256,9 @@ void KeyMapLoader<Sink>::readEntryElement(const EntryElement &element)
     KeyMapEntrySource source;
     source.start = placeOf(xml);
     QStringList seen;
+    ++entriesStarted;
 
-    xml.readNext();
+    next();
     QString name = tokenName(xml);
     for (;;) {
         if (xml.isEndElement() && name == element.name) {
@@ -233,7 +278,7 @@ void KeyMapLoader<Sink>::readEntryElement(const EntryElement &element)
             openEntryStart = source.start;
             return;
         }
-        xml.readNext();
+        next();
         name = tokenName(xml);
     }
 }
@@ -259,7 +304,10 @@ void KeyMapLoader<Sink>::readEntryChild(const QString &name, const char *parent,
         if (!readChildText("qtkey", parent, text))
             return;
         fields.qtKey = qtKeyFromName(text.toAscii().constData());
-        if (reporting() && fields.qtKey == Qt::Key_unknown)
+        if (!reporting())
+            return;
+        source.qtKeyGiven = true;
+        if (fields.qtKey == Qt::Key_unknown)
             events->unknownName(placeOf(xml), "qtkey", text);
     } else if (name == "modkey") {
         if (!readChildText("modkey", parent, text))
@@ -311,8 +359,9 @@ void KeyMapLoader<Sink>::readBuzzerElement()
     const KeyMapPlace start = placeOf(xml);
     bool pathGiven = false;
     QStringList seen;
+    ++entriesStarted;
 
-    xml.readNext();
+    next();
     QString name = tokenName(xml);
     for (;;) {
         if (xml.isEndElement() && name == "buzzer") {
@@ -334,7 +383,7 @@ void KeyMapLoader<Sink>::readBuzzerElement()
         }
         if (endOfInput(xml))
             return;
-        xml.readNext();
+        next();
         name = tokenName(xml);
     }
 }
@@ -342,10 +391,11 @@ void KeyMapLoader<Sink>::readBuzzerElement()
 template <class Sink>
 bool KeyMapLoader<Sink>::readChildText(const char *child, const char *parent, QString &text)
 {
-    xml.readNext();
+    next();
     if (!xml.isCharacters()) {
         if (reporting())
-            events->childWithoutText(placeOf(xml), child, parent);
+            events->childWithoutText(placeOf(xml), child, parent,
+                                     xml.isStartElement() ? tokenName(xml) : QString());
         return false;
     }
     text = xml.text().toString();
@@ -375,7 +425,12 @@ void KeyMapLoader<Sink>::reportEnd()
     end.at = placeOf(xml);
     end.openEntry = openEntry;
     end.openEntryStart = openEntryStart;
-    // The whole input again, to find the NUL bytes the reader met.
+    if (end.xmlError && !open.isEmpty()) {
+        end.innermostOpen = open.last().name;
+        end.innermostOpenStart = open.last().start;
+    }
+    // The whole input again, to find the NUL bytes the reader met and what
+    // it stopped at.
     QIODevice *device = xml.device();
     if (input)
         end.input = *input;

@@ -7,7 +7,8 @@ exit status.
 COMMAND runs the tool (the binary, possibly behind an emulator); the case's
 arguments are appended to it. Each case runs in a fresh temporary folder
 that holds its key map as "map.xml"; "{T}" in files, arguments and expected
-text stands for that folder, "{EXAMPLE}" for the example key map. Of a
+text stands for that folder, "{EXAMPLE}" for the example key map,
+"{VERSION}" in expected text for $PANEL_VERSION, the project's version. Of a
 case's files, "-" is given as standard input (through a pipe) and "|NAME"
 is a FIFO NAME that a writer fills once. The tool's TMPDIR is a folder of
 the case's own, which must be empty again when the tool has ended.
@@ -41,12 +42,13 @@ def key(code, value):
 
 
 EV_MSC = 4
-KEY_1, KEY_2, KEY_A, KEY_LEFTSHIFT, KEY_Z = 2, 3, 30, 42, 44
+KEY_1, KEY_2, KEY_A, KEY_LEFTSHIFT, KEY_Z, KEY_RIGHTSHIFT, KEY_PROG1 = 2, 3, 30, 42, 44, 54, 148
 LED = "/sys/class/leds/"
 USAGE = ("usage: kbdkeymap check [--werror] [--files] FILE...\n"
          "       kbdkeymap show [--tsv] FILE\n"
          "       kbdkeymap try [--live] [--events RECORDING] FILE [[+|-]SCANCODE...]\n"
-         "       kbdkeymap learn [-m FILE] [--skeleton] [DEVICE]\n")
+         "       kbdkeymap learn [-m FILE] [--skeleton] [DEVICE]\n"
+         "       kbdkeymap --version\n")
 
 UNKNOWN_KEY = keymap("<keyboard><key><scancode>KEY_ESCAPE</scancode></key></keyboard>")
 UNKNOWN_KEY_ERROR = ("1:37: error: unknown scancode \"KEY_ESCAPE\": the entry never fires; "
@@ -56,17 +58,39 @@ UNKNOWN_KEY_ERROR = ("1:37: error: unknown scancode \"KEY_ESCAPE\": the entry ne
 # output, standard error.
 CHECK = [
     ("clean example map", {}, ["{EXAMPLE}"], 0, "", ""),
-    ("mismatched end tag: where loading stopped and what it kept",
+    ("mismatched end tag: where loading stopped, what it kept and which element is open",
      {"map.xml": keymap("<keyboard>",
-                        "  <key><scancode>KEY_1</scancode></key>",
+                        "  <key><scancode>KEY_1</scancode><qtkey>key_1</qtkey></key>",
                         "  <key><scancode>KEY_2</scancode></kye>",
                         "</keyboard>")},
      ["map.xml"], 1,
-     "map.xml:3:40: error: XML error: Opening and ending tag mismatch. Loading stops here: "
-     "1 key and 0 modifiers kept, the <key> of line 3 dropped\n", ""),
+     "map.xml:3:40: error: XML error: Opening and ending tag mismatch. The <key> of line 3 is not "
+     "closed before </kye>. Loading stops here: 1 key and 0 modifiers kept, the <key> of line 3 "
+     "dropped\n", ""),
+    ("an unclosed key: the next one is read as its child, the root's end tag names it",
+     {"map.xml": keymap("<keyboard>",
+                        "  <key><scancode>KEY_1</scancode><qtkey>key_1</qtkey>",
+                        "  <key><scancode>KEY_2</scancode><qtkey>key_2</qtkey></key>",
+                        "</keyboard>")},
+     ["map.xml"], 1,
+     "map.xml:3:8: warning: <key> is not read inside <key>: ignored\n"
+     "map.xml:3:18: warning: <scancode> again in this <key>: the last one counts\n"
+     "map.xml:3:41: warning: <qtkey> again in this <key>: the last one counts\n"
+     "map.xml:4:12: error: XML error: Opening and ending tag mismatch. The <key> of line 2 is not "
+     "closed before </keyboard>. Loading stops here: 1 key and 0 modifiers kept\n", ""),
+    ("an & written as it stands: where it is, and how it is written",
+     {"map.xml": keymap("<keyboard>",
+                        "  <!-- R&D keypad --><key><scancode>KEY_1</scancode><qtkey>key_1</qtkey>"
+                        "<led>/leds/a&amp;b</led></key>",
+                        "  <key><scancode>KEY_2</scancode><led>/leds/a&b</led></key>",
+                        "</keyboard>")},
+     ["map.xml"], 1,
+     "map.xml:3:{C}: error: XML error: {*} The & of line 3, column 46 starts no entity reference: "
+     "write &amp;. Loading stops here: 1 key and 0 modifiers kept, the <key> of line 3 dropped\n",
+     ""),
     ("file cut off inside a modifier",
      {"map.xml": keymap("<keyboard>",
-                        "  <key><scancode>KEY_1</scancode></key>",
+                        "  <key><scancode>KEY_1</scancode><qtkey>key_1</qtkey></key>",
                         "  <modifier><scancode>KEY_LEFTSHIFT</scancode>")},
      ["map.xml"], 1,
      "map.xml:4:1: error: XML error: Premature end of document. Loading stops here: "
@@ -76,7 +100,7 @@ CHECK = [
     # NUL and inside a comment, a broken document inside a name.
     ("NULs padding the end after a power cut: the first dropped, the second ends the map",
      {"map.xml": keymap("<keyboard>",
-                        "  <key><scancode>KEY_1</scancode></key>",
+                        "  <key><scancode>KEY_1</scancode><qtkey>key_1</qtkey></key>",
                         "  <key><scancode>KEY_2</scancode>") + "\0" * 16},
      ["map.xml"], 1,
      "map.xml:4:1: warning: NUL byte: the XML reader drops it and reads on\n"
@@ -88,19 +112,20 @@ CHECK = [
                         "  <key><scancode>KEY_1\0</scancode></key>\0<key><scancode>KEY_2</scancode></key>",
                         "</keyboard>")},
      ["map.xml"], 1,
+     "map.xml:2:8: warning: <key> without <qtkey>: it sends Qt::Key_unknown\n"
      "map.xml:2:23: warning: NUL byte: the XML reader drops it and reads on\n"
      "map.xml:2:41: error: NUL byte: the XML reader takes it for the end of the file "
      "and reads nothing after it. Loading stops here: 1 key and 0 modifiers kept\n", ""),
     ("a NUL at the start of a line between entries is dropped: the map loads on",
      {"map.xml": keymap("<keyboard>",
-                        "  <key><scancode>KEY_1</scancode></key>",
-                        "\0  <key><scancode>KEY_2</scancode></key>",
+                        "  <key><scancode>KEY_1</scancode><qtkey>key_1</qtkey></key>",
+                        "\0  <key><scancode>KEY_2</scancode><qtkey>key_2</qtkey></key>",
                         "</keyboard>")},
      ["map.xml"], 0,
      "map.xml:3:1: warning: NUL byte: the XML reader drops it and reads on\n", ""),
     ("a NUL inside a comment ends the map there",
      {"map.xml": keymap("<keyboard>",
-                        "  <key><scancode>KEY_1</scancode></key>",
+                        "  <key><scancode>KEY_1</scancode><qtkey>key_1</qtkey></key>",
                         "  <!-- a \0 b -->",
                         "  <key><scancode>KEY_2</scancode></key>",
                         "</keyboard>")},
@@ -109,7 +134,7 @@ CHECK = [
      "and reads nothing after it. Loading stops here: 1 key and 0 modifiers kept\n", ""),
     ("a NUL inside a tag name breaks the map there",
      {"map.xml": keymap("<keyboard>",
-                        "  <key><scancode>KEY_1</scancode></key>",
+                        "  <key><scancode>KEY_1</scancode><qtkey>key_1</qtkey></key>",
                         "  <ke\0y><scancode>KEY_2</scancode></key>",
                         "</keyboard>")},
      ["map.xml"], 1,
@@ -125,10 +150,12 @@ CHECK = [
     ("a UTF-8 byte order mark takes no column",
      {"map.xml": "\ufeff<keyboard><key><scancode>KEY_1</scancode></key>\0</keyboard>\n"},
      ["map.xml"], 1,
+     "map.xml:1:16: warning: <key> without <qtkey>: it sends Qt::Key_unknown\n"
      "map.xml:1:48: error: NUL byte: the XML reader takes it for the end of the file "
      "and reads nothing after it. Loading stops here: 1 key and 0 modifiers kept\n", ""),
     ("a key map in UTF-16: its NUL bytes are parts of characters",
-     {"map.xml": ("\ufeff" + keymap("<keyboard>", "  <key><scancode>KEY_1</scancode></key>",
+     {"map.xml": ("\ufeff" + keymap("<keyboard>",
+                                   "  <key><scancode>KEY_1</scancode><qtkey>key_1</qtkey></key>",
                                    "</keyboard>")).encode("utf-16-le")},
      ["map.xml"], 0, "", ""),
     ("empty file", {"map.xml": ""}, ["map.xml"], 1,
@@ -153,14 +180,24 @@ CHECK = [
                         "  <key><scancode>KEY_2</scancode><qtkey>Key_Escpe</qtkey></key>",
                         "  <key><scancode>KEY_3</scancode><qtkey>escape</qtkey></key>",
                         "  <key><scancode>KEY_4</scancode><qtkey>key_unknown</qtkey></key>",
+                        "  <key><scancode>KEY_5</scancode><qtkey>key_esc</qtkey></key>",
+                        "  <key><scancode>KEY_6</scancode><qtkey>Qt::Key_2</qtkey></key>",
+                        "  <key><scancode>KEY_7</scancode><qtkey>key_tba</qtkey></key>",
                         "</keyboard>")},
      ["map.xml"], 1,
      "map.xml:2:56: error: unknown Qt key \"key_braceright\": the key sends Qt::Key_unknown; "
      "did you mean key_araceright?\n"
      "map.xml:3:51: error: unknown Qt key \"Key_Escpe\": the key sends Qt::Key_unknown; "
      "did you mean key_escape?\n"
-     "map.xml:4:48: error: unknown Qt key \"escape\": the key sends Qt::Key_unknown\n"
-     "map.xml:5:53: error: unknown Qt key \"key_unknown\": the key sends Qt::Key_unknown\n", ""),
+     "map.xml:4:48: error: unknown Qt key \"escape\": the key sends Qt::Key_unknown; "
+     "did you mean key_escape?\n"
+     "map.xml:5:53: error: unknown Qt key \"key_unknown\": the key sends Qt::Key_unknown\n"
+     "map.xml:6:49: error: unknown Qt key \"key_esc\": the key sends Qt::Key_unknown; "
+     "did you mean key_escape?\n"
+     "map.xml:7:51: error: unknown Qt key \"Qt::Key_2\": the key sends Qt::Key_unknown; "
+     "did you mean key_2?\n"
+     "map.xml:8:49: error: unknown Qt key \"key_tba\": the key sends Qt::Key_unknown; "
+     "did you mean key_tab?\n", ""),
     ("unknown modifier names",
      {"map.xml": keymap("<keyboard>",
                         "  <modifier><scancode>KEY_LEFTSHIFT</scancode><modkey>sift</modkey></modifier>",
@@ -172,12 +209,12 @@ CHECK = [
      "(one of shift, control, alt, meta, keypad, groupswitch)\n", ""),
     ("unicode texts read differently than they look",
      {"map.xml": keymap("<keyboard>",
-                        "  <key><scancode>KEY_1</scancode><unicode>0X1B</unicode></key>",
-                        "  <key><scancode>KEY_2</scancode><unicode>1b</unicode></key>",
-                        "  <key><scancode>KEY_3</scancode><unicode>0x1F600</unicode></key>",
-                        "  <key><scancode>KEY_4</scancode><unicode>0x31;</unicode></key>",
-                        "  <key><scancode>KEY_5</scancode><unicode>0x000000035</unicode></key>",
-                        "  <key><scancode>KEY_6</scancode><unicode> 0x00e9 </unicode></key>",
+                        "  <key><scancode>KEY_1</scancode><unicode>0X1B</unicode><qtkey>key_1</qtkey></key>",
+                        "  <key><scancode>KEY_2</scancode><unicode>1b</unicode><qtkey>key_2</qtkey></key>",
+                        "  <key><scancode>KEY_3</scancode><unicode>0x1F600</unicode><qtkey>key_3</qtkey></key>",
+                        "  <key><scancode>KEY_4</scancode><unicode>0x31;</unicode><qtkey>key_4</qtkey></key>",
+                        "  <key><scancode>KEY_5</scancode><unicode>0x000000035</unicode><qtkey>key_5</qtkey></key>",
+                        "  <key><scancode>KEY_6</scancode><unicode> 0x00e9 </unicode><qtkey>key_6</qtkey></key>",
                         "</keyboard>")},
      ["map.xml"], 1,
      "map.xml:2:48: error: unicode \"0X1B\" cannot be read: it must be \"0x\" (lower-case x) and "
@@ -199,6 +236,39 @@ CHECK = [
      "map.xml:2:8: error: <key> without <scancode>: it never fires\n"
      "map.xml:3:15: warning: <scnacode> is not read inside <key>: ignored; did you mean <scancode>?\n",
      ""),
+    ("misspelt entries and children out of their entry: passed over by the driver; "
+     "folders of entries and other elements are not",
+     {"map.xml": keymap("<keyboard>",
+                        "  <kye><scancode>KEY_1</scancode><qtkey>key_1</qtkey></kye>",
+                        "  <modifer><scancode>KEY_LEFTSHIFT</scancode><modkey>shift</modkey></modifer>",
+                        "  <keys>",
+                        "    <key><scancode>KEY_2</scancode><qtkey>key_2</qtkey></key>",
+                        "  </keys>",
+                        "  <qtkey>key_3</qtkey>",
+                        "  <panel><name>front</name></panel>",
+                        "</keyboard>")},
+     ["--werror", "map.xml"], 1,
+     "map.xml:2:8: warning: <kye> is passed over by the driver; did you mean <key>?\n"
+     "map.xml:3:12: warning: <modifer> is passed over by the driver; did you mean <modifier>?\n"
+     "map.xml:7:10: warning: <qtkey> outside a <key> or <modifier>: ignored\n", ""),
+    ("a key without Qt key, relative brightness files, an element where a child's text belongs",
+     {"map.xml": keymap("<keyboard>",
+                        "  <buzzer><path>buzzer</path></buzzer>",
+                        "  <key><scancode>KEY_1</scancode><led>leds/key-1/brightness</led></key>",
+                        "  <key><scancode>KEY_2</scancode><qtkey>key_2</qtkey><led><brightness/>/x</led></key>",
+                        "  <key><scancode><qtkey>key_3</qtkey>KEY_3</scancode></key>",
+                        "</keyboard>")},
+     ["map.xml"], 1,
+     "map.xml:2:24: warning: brightness file \"buzzer\" is a relative path: the driver looks "
+     "for it in the working folder of the QWS server\n"
+     "map.xml:3:8: warning: <key> without <qtkey>: it sends Qt::Key_unknown\n"
+     "map.xml:3:61: warning: brightness file \"leds/key-1/brightness\" is a relative path: the "
+     "driver looks for it in the working folder of the QWS server\n"
+     "map.xml:4:72: warning: <led> has no text right after its start tag: ignored\n"
+     "map.xml:4:72: warning: <brightness> inside <led> is not read: ignored\n"
+     "map.xml:5:8: error: <key> without <scancode>: it never fires\n"
+     "map.xml:5:25: warning: <scancode> has no text right after its start tag: ignored\n"
+     "map.xml:5:25: warning: <qtkey> inside <scancode> is not read: ignored\n", ""),
     ("children without text and entries without scancode",
      {"map.xml": keymap("<keyboard>",
                         "  <key/>",
@@ -224,7 +294,7 @@ CHECK = [
      "this one never fires\n", ""),
     ("a nested key: the first end tag named key ends the entry",
      {"map.xml": keymap("<keyboard>",
-                        "  <key><scancode>KEY_1</scancode>",
+                        "  <key><scancode>KEY_1</scancode><qtkey>key_1</qtkey>",
                         "    <key><scancode>KEY_2</scancode></key>",
                         "  </key>",
                         "  <key><scancode>KEY_2</scancode></key>",
@@ -243,10 +313,11 @@ CHECK = [
      "it works as that modifier only, this <key> never fires\n", ""),
     ("buzzer flags without a buzzer path, and flags that are not on or off",
      {"map.xml": keymap("<keyboard>",
-                        "  <key><scancode>KEY_1</scancode><buzzer>ON</buzzer></key>",
+                        "  <key><scancode>KEY_1</scancode><buzzer>ON</buzzer><qtkey>key_1</qtkey></key>",
                         "  <modifier><scancode>KEY_LEFTSHIFT</scancode><modkey>shift</modkey>"
                         "<buzzer>on</buzzer></modifier>",
-                        "  <key><scancode>KEY_2</scancode><buzzer>yes</buzzer><buzzer>off</buzzer></key>",
+                        "  <key><scancode>KEY_2</scancode><buzzer>yes</buzzer><buzzer>off</buzzer>"
+                        "<qtkey>key_2</qtkey></key>",
                         "</keyboard>")},
      ["map.xml"], 0,
      "map.xml:2:45: warning: buzzer \"on\" but the key map names no buzzer <path>: it never sounds\n"
@@ -264,7 +335,7 @@ CHECK = [
      {"map.xml": keymap("<keyboard>",
                         "  <buzzer><pth>/leds/buzzer</pth></buzzer>",
                         "  <buzzer><path></path></buzzer>",
-                        "  <key><scancode>KEY_1</scancode></key>",
+                        "  <key><scancode>KEY_1</scancode><qtkey>key_1</qtkey></key>",
                         "</keyboard>")},
      ["map.xml"], 0,
      "map.xml:2:11: warning: <buzzer> without <path>: the key map names no buzzer\n"
@@ -275,7 +346,8 @@ CHECK = [
      ["map.xml"], 1,
      "map.xml:4:1: error: no <key> or <modifier> entries: no key does anything\n", ""),
     ("several files: each with its own name, all of them checked",
-     {"good.xml": keymap("<keyboard><key><scancode>KEY_1</scancode></key></keyboard>"),
+     {"good.xml": keymap("<keyboard><key><scancode>KEY_1</scancode><qtkey>key_1</qtkey></key>"
+                         "</keyboard>"),
       "bad.xml": keymap("<keyboard><key><scancode>KEY_ESCAPE</scancode></key></keyboard>")},
      ["good.xml", "bad.xml", "good.xml"], 1,
      "bad.xml:1:37: error: unknown scancode \"KEY_ESCAPE\": the entry never fires; "
@@ -283,8 +355,8 @@ CHECK = [
     ("brightness files that cannot be written, with --files",
      {"map.xml": keymap("<keyboard>",
                         "  <buzzer><path>{T}/buzzer</path></buzzer>",
-                        "  <key><scancode>KEY_1</scancode><led>{T}/led1</led></key>",
-                        "  <key><scancode>KEY_2</scancode><led>{T}/missing</led></key>",
+                        "  <key><scancode>KEY_1</scancode><led>{T}/led1</led><qtkey>key_1</qtkey></key>",
+                        "  <key><scancode>KEY_2</scancode><led>{T}/missing</led><qtkey>key_2</qtkey></key>",
                         "</keyboard>"),
       "buzzer": "", "led1": ""},
      ["--files", "map.xml"], 1,
@@ -298,10 +370,11 @@ CHECK = [
     ("a folder where an LED's brightness file belongs, FIFOs and devices, with --files",
      {"map.xml": keymap("<keyboard>",
                         "  <buzzer><path>{T}/buzzer</path></buzzer>",
-                        "  <key><scancode>KEY_1</scancode><led>{T}/key-1</led></key>",
-                        "  <key><scancode>KEY_2</scancode><led>{T}</led></key>",
-                        "  <key><scancode>KEY_3</scancode><led>/dev/null</led></key>",
-                        "  <key><scancode>KEY_4</scancode><led>{T}/key-1/brightness</led></key>",
+                        "  <key><scancode>KEY_1</scancode><led>{T}/key-1</led><qtkey>key_1</qtkey></key>",
+                        "  <key><scancode>KEY_2</scancode><led>{T}</led><qtkey>key_2</qtkey></key>",
+                        "  <key><scancode>KEY_3</scancode><led>/dev/null</led><qtkey>key_3</qtkey></key>",
+                        "  <key><scancode>KEY_4</scancode><led>{T}/key-1/brightness</led>"
+                        "<qtkey>key_4</qtkey></key>",
                         "</keyboard>"),
       "|buzzer": "", "key-1/brightness": ""},
      ["--files", "map.xml"], 1,
@@ -459,6 +532,23 @@ OTHERS = [
      "    LED /leds/a gets \"255\\n\"\n"
      "    buzzer /leds/buzzer gets \"0\\n\"\n"
      "    key event: key_a 0x00000041, unicode 0x0061 'a', modifiers shift, press\n", ""),
+    ("try", "two Shift keys share the bit: releasing either clears it", {"map.xml": keymap(
+        "<keyboard>",
+        "  <key><scancode>KEY_A</scancode><qtkey>key_a</qtkey></key>",
+        "  <modifier><scancode>KEY_LEFTSHIFT</scancode><modkey>shift</modkey></modifier>",
+        "  <modifier><scancode>KEY_RIGHTSHIFT</scancode><modkey>shift</modkey></modifier>",
+        "</keyboard>")},
+     ["try", "map.xml", "+KEY_LEFTSHIFT", "+KEY_RIGHTSHIFT", "-KEY_RIGHTSHIFT", "+KEY_A"], None, 0,
+     "press KEY_LEFTSHIFT (42)\n"
+     "    modifiers: shift\n"
+     "    key event: key_shift 0x01000020, unicode none, modifiers shift, press\n"
+     "press KEY_RIGHTSHIFT (54)\n"
+     "    key event: key_shift 0x01000020, unicode none, modifiers shift, press\n"
+     "release KEY_RIGHTSHIFT (54)\n"
+     "    modifiers: none\n"
+     "    key event: key_shift 0x01000020, unicode none, modifiers none, release\n"
+     "press KEY_A (30)\n"
+     "    key event: key_a 0x00000041, unicode none, modifiers none, press\n", ""),
     ("try", "the kernel's auto-repeat of a modifier and of a key", {"rec": REPEATED_RECORDING},
      ["try", "--events", "rec", "{EXAMPLE}"], None, 0, REPEATED_TRY, ""),
     ("try", "a recording cut off inside an event", {"rec": key(KEY_Z, 1) + b"\x01\x02"},
@@ -500,12 +590,19 @@ OTHERS = [
      "kbdkeymap: press the keys of {T}/event0 one by one (interrupt to stop)\n"),
     ("learn", "without a key map", {}, ["learn", "{T}/event0"], key(0x20B, 1), 0,
      "KEY_NUMERIC_POUND 523\n", None),
-    ("learn", "skeletons for new scancodes only", {}, ["learn", "--skeleton", "-m", "{EXAMPLE}", "{T}/event0"],
-     key(KEY_A, 1) + key(KEY_1, 1) + key(KEY_A, 1) + key(103, 1) + key(KEY_Z, 1), 0,
-     "<key>\n    <scancode>KEY_A</scancode>\n    <qtkey>key_a</qtkey>\n    <unicode>0x0061</unicode>\n"
-     "</key>\n"
-     "<key>\n    <scancode>KEY_Z</scancode>\n    <qtkey>key_z</qtkey>\n    <unicode>0x007a</unicode>\n"
-     "</key>\n", ""),
+    ("learn", "a skeleton map of the new scancodes only, in the order first pressed", {},
+     ["learn", "--skeleton", "-m", "{EXAMPLE}", "{T}/event0"],
+     key(KEY_A, 1) + key(KEY_1, 1) + key(KEY_A, 1) + key(103, 1) + key(KEY_RIGHTSHIFT, 1)
+     + key(85, 1) + key(KEY_PROG1, 1), 0,
+     "<keyboard>\n"
+     "    <key>\n        <scancode>KEY_A</scancode>\n        <qtkey>key_a</qtkey>\n"
+     "        <unicode>0x0061</unicode>\n    </key>\n"
+     "    <modifier>\n        <scancode>KEY_RIGHTSHIFT</scancode>\n        <modkey>shift</modkey>\n"
+     "    </modifier>\n"
+     "    <!-- scancode 85 has no name in the driver's table: no entry can map it -->\n"
+     "    <key>\n        <scancode>KEY_PROG1</scancode>\n"
+     "        <!-- no Qt key of this name: add <qtkey>key_...</qtkey> -->\n    </key>\n"
+     "</keyboard>\n", ""),
     ("learn", "the device from the environment", {}, ["learn"], key(KEY_1, 1), 0,
      "KEY_1 2\n", None),
     ("learn", "a device that cannot be opened", {}, ["learn", "{T}/nothing"], None, 2, "",
@@ -525,6 +622,14 @@ OTHERS = [
      "kbdkeymap: press the keys of {T}/event0 one by one (interrupt to stop)\n"
      "kbdkeymap: {T}/event0: the stream ended 5 bytes into an event record: it does not carry "
      "the board's 16-byte input events\n"),
+]
+
+# The tool's own options, outside the commands.
+OTHERS += [
+    ("main", "the version of the software it belongs to", {}, ["--version"], None, 0,
+     "kbdkeymap {VERSION}\n", ""),
+    ("main", "help", {}, ["--help"], None, 0, "", USAGE),
+    ("main", "no command", {}, [], None, 2, "", USAGE),
 ]
 
 # Every command on files that can be read only once.
@@ -549,6 +654,55 @@ OTHERS += [
 
 # try ended by a signal: its working folder goes with it.
 INTERRUPTS = [signal.SIGINT, signal.SIGTERM, signal.SIGHUP]
+
+# learn --skeleton writes a key map that check takes as it stands: the
+# keys pressed, and what check --werror says of the map.
+SKELETONS = [
+    ("letters, modifiers, control, keypad and function keys: nothing to mend",
+     [KEY_A, KEY_LEFTSHIFT, 29, 100, 125, 1, 28, 96, 57, 14, 15, 71, 55, 83, 59, 52, 41, 26], ""),
+    ("a scancode without a Qt key of its name",
+     [KEY_PROG1], "skeleton.xml:2:10: warning: <key> without <qtkey>: it sends Qt::Key_unknown\n"),
+]
+
+
+def skeleton_checked(command, tmp, example, name, codes, want):
+    """learn --skeleton on the presses of codes, then check --werror on
+    what it wrote."""
+    records = b"".join(key(code, 1) + key(code, 0) for code in codes)
+    learnt = run(command, tmp, example, {}, ["learn", "--skeleton", "{T}/event0"], records)
+    with open(os.path.join(tmp, "skeleton.xml"), "wb") as f:
+        f.write(learnt.stdout)
+    checked = run(command, tmp, example, {}, ["check", "--werror", "skeleton.xml"], None)
+    if learnt.returncode == 0 and compare(name, "check's output", checked.stdout.decode(), want,
+                                          tmp, example):
+        return checked.returncode == (1 if want else 0)
+    print("FAIL %s: learn status %d, skeleton:\n%s" % (name, learnt.returncode, learnt.stdout.decode()))
+    return False
+
+
+def interrupted_skeleton(command, tmp):
+    """learn --skeleton on a FIFO that stays open, interrupted once the
+    first entry is out: the map it wrote is closed."""
+    fifo = os.path.join(tmp, "event0")
+    os.mkfifo(fifo)
+    env = dict(os.environ, TMPDIR=own_tmpdir(tmp))
+    proc = subprocess.Popen(command + ["learn", "--skeleton", fifo], cwd=tmp, env=env,
+                            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    with open(fifo, "wb", buffering=0) as device:
+        device.write(key(KEY_A, 1))
+        out = b""
+        while not out.endswith(b"</key>\n"):
+            chunk = proc.stdout.read1(4096)
+            if not chunk:
+                break
+            out += chunk
+        proc.send_signal(signal.SIGINT)
+        out += proc.stdout.read()
+        status = proc.wait(timeout=60)
+    if status == -signal.SIGINT and out.endswith(b"    </key>\n</keyboard>\n"):
+        return True
+    print("FAIL learn --skeleton interrupted: status %s, output %r" % (status, out))
+    return False
 
 
 def feed(fifo, records):
@@ -637,10 +791,11 @@ def compare(name, what, got, want, tmp, example):
                 print("FAIL %s: %s lacks the line (in order)\n  %r\n--- got:\n%s" % (name, what, line, got))
                 return False
         return True
-    want = fill(want, {"T": tmp, "EXAMPLE": example})
-    if "{C}" in want:
-        # {C}: a column, any number.
-        if re.fullmatch(pattern(want, {"{C}": r"\d+"}), got):
+    want = fill(want, {"T": tmp, "EXAMPLE": example, "VERSION": os.environ.get("PANEL_VERSION", "?")})
+    if "{C}" in want or "{*}" in want:
+        # {C}: a column, any number; {*}: any text of one line (the XML
+        # reader's own words where Qt's recordings do not show them).
+        if re.fullmatch(pattern(want, {"{C}": r"\d+", "{*}": r"[^\n]*"}), got):
             return True
     if got != want:
         print("FAIL %s: %s\n--- want:\n%s--- got:\n%s" % (name, what, want, got))
@@ -671,6 +826,18 @@ def main():
                 ok = False
         failed += not ok
         print("%s %s" % ("ok  " if ok else "FAIL", name))
+    if group == "learn":
+        for name, codes, want in SKELETONS:
+            cases.append(name)
+            with tempfile.TemporaryDirectory(prefix="kbdkeymap-test.") as tmp:
+                ok = skeleton_checked(command, tmp, example, name, codes, want)
+            failed += not ok
+            print("%s skeleton checked: %s" % ("ok  " if ok else "FAIL", name))
+        cases.append("interrupted")
+        with tempfile.TemporaryDirectory(prefix="kbdkeymap-test.") as tmp:
+            ok = interrupted_skeleton(command, tmp)
+        failed += not ok
+        print("%s learn --skeleton ended by SIGINT" % ("ok  " if ok else "FAIL"))
     for signum in INTERRUPTS if group == "try" else []:
         cases.append(signum)
         with tempfile.TemporaryDirectory(prefix="kbdkeymap-test.") as tmp:
