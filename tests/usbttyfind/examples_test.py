@@ -2,12 +2,14 @@
 """Runs the installed examples for script writers (the udev rule's program
 and the modem-link script) on a copy of a modem's sysfs tree.
 
-    examples_test.py EXAMPLES_DIR -- COMMAND...
+    examples_test.py [--case NAME] EXAMPLES_DIR -- COMMAND...
+    examples_test.py --list
 
 COMMAND runs usbttyfind (the binary, possibly behind an emulator). The
 tree is usbttyfind/examples/sys with the class/tty links that the kernel
 adds: a three-port modem whose command port is ttyUSB1, and an LTE module
 with gaps in its interface numbers whose command port is ttyUSB4.
+"--case" runs one case, "--list" names the cases (caserunner.py).
 """
 
 import os
@@ -17,6 +19,9 @@ import shutil
 import subprocess
 import sys
 import tempfile
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from caserunner import chosen_case, exit_status, only  # noqa: E402
 
 HUB = "devices/platform/at91_ohci/usb1"
 # The interface folder of each port: a three-port modem (1-1) and an LTE
@@ -100,22 +105,40 @@ SCRIPT_CASES = [
 ]
 
 
+UDEV_RULE = "the udev rule's program on each port"
+
+
+def script_case(examples, tool, case):
+    name, ports, stale, status, target = case
+    with tempfile.TemporaryDirectory() as tmp:
+        got_status, out, got_target, link = run_script(examples, tool, tmp, ports, stale)
+        check(name + ": status", got_status, status)
+        check(name + ": link", got_target, target)
+        if status == 0:
+            check(name + ": message", out, "%s -> %s\n" % (link, target))
+
+
+def udev_case(examples, tool):
+    with tempfile.TemporaryDirectory() as tmp:
+        test_udev_rule(examples, tool, tmp)
+
+
 def main():
+    chosen = chosen_case(lambda group: [UDEV_RULE] + [c[0] for c in SCRIPT_CASES])
     args = sys.argv[1:]
     split = args.index("--")
     examples, tool = args[0], args[split + 1:]
-    with tempfile.TemporaryDirectory() as tmp:
-        test_udev_rule(examples, tool, tmp)
-    for name, ports, stale, status, target in SCRIPT_CASES:
-        with tempfile.TemporaryDirectory() as tmp:
-            got_status, out, got_target, link = run_script(examples, tool, tmp, ports, stale)
-            check(name + ": status", got_status, status)
-            check(name + ": link", got_target, target)
-            if status == 0:
-                check(name + ": message", out, "%s -> %s\n" % (link, target))
+    cases = [(UDEV_RULE, lambda: udev_case(examples, tool))]
+    cases += [(c[0], lambda c=c: script_case(examples, tool, c)) for c in SCRIPT_CASES]
+    results = []
+    for name, run in only(cases, chosen, lambda c: c[0]):
+        before = len(failures)
+        run()
+        results.append(len(failures) == before)
+        print("%s %s" % ("ok  " if results[-1] else "FAIL", name))
     for f in failures:
         print(f)
-    return 1 if failures else 0
+    return exit_status(results)
 
 
 if __name__ == "__main__":
