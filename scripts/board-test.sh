@@ -11,12 +11,19 @@
 #   scripts/board-test.sh [ARM-BUILD-FOLDER]     (default build-arm)
 #
 # PANEL_BOARD_TIMEOUT: seconds the guest may run (default 900).
+# PANEL_BOARD_SKIP_CODE: set by the ARM build's CTest test "board"; without
+# the emulator the script then installs nothing and ends with this status
+# (CTest's skip).
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD=$(realpath -m "${1:-$ROOT/build-arm}")
 OUT=$BUILD/board
 JOBS=$(nproc)
 
+if [ -n "${PANEL_BOARD_SKIP_CODE:-}" ] && ! command -v qemu-system-arm >/dev/null; then
+    echo "board emulator qemu-system-arm not found (scripts/bootstrap.sh installs it): skipped"
+    exit "$PANEL_BOARD_SKIP_CODE"
+fi
 "$ROOT/scripts/bootstrap.sh"
 kernel=$("$ROOT/board/build-kernel.sh")
 

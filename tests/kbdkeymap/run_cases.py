@@ -2,7 +2,8 @@
 """Runs kbdkeymap on small key maps and checks its output, messages and
 exit status.
 
-    run_cases.py GROUP EXAMPLE_MAP -- COMMAND...
+    run_cases.py [--case NAME] GROUP EXAMPLE_MAP -- COMMAND...
+    run_cases.py --list GROUP
 
 COMMAND runs the tool (the binary, possibly behind an emulator); the case's
 arguments are appended to it. Each case runs in a fresh temporary folder
@@ -12,6 +13,8 @@ text stands for that folder, "{EXAMPLE}" for the example key map,
 case's files, "-" is given as standard input (through a pipe) and "|NAME"
 is a FIFO NAME that a writer fills once. The tool's TMPDIR is a folder of
 the case's own, which must be empty again when the tool has ended.
+"--case" runs one case of the group, "--list" names the group's cases
+(caserunner.py).
 """
 
 import os
@@ -24,6 +27,7 @@ import tempfile
 import threading
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from caserunner import chosen_case, exit_status, only  # noqa: E402
 from placeholders import fill, pattern  # noqa: E402
 
 
@@ -803,7 +807,65 @@ def compare(name, what, got, want, tmp, example):
     return True
 
 
+def interrupt_name(signum):
+    return "ended by %s" % signal.Signals(signum).name
+
+
+def skeleton_name(name):
+    return "skeleton checked: %s" % name
+
+
+INTERRUPTED_SKELETON = "learn --skeleton ended by SIGINT"
+
+
+def group_names(group):
+    """The names of the cases of group; learn's skeletons and the
+    interruptions of try after the table's."""
+    if group is None:
+        sys.exit("run_cases.py --list GROUP: the names are unique within a group only")
+    if group == "check":
+        return [c[0] for c in CHECK]
+    names = [c[1] for c in OTHERS if c[0] == group]
+    if group == "learn":
+        names += [skeleton_name(c[0]) for c in SKELETONS] + [INTERRUPTED_SKELETON]
+    if group == "try":
+        names += [interrupt_name(s) for s in INTERRUPTS]
+    return names
+
+
+def run_case(command, example, case):
+    name, files, args, records, status, out, err = case
+    with tempfile.TemporaryDirectory(prefix="kbdkeymap-test.") as tmp:
+        done = run(command, tmp, example, files, args, records)
+        ok = compare(name, "standard output", done.stdout.decode(), out, tmp, example)
+        ok = compare(name, "standard error", done.stderr.decode(), err, tmp, example) and ok
+        if done.returncode != status:
+            print("FAIL %s: exit status %d, want %d" % (name, done.returncode, status))
+            ok = False
+        leftovers = os.listdir(own_tmpdir(tmp))
+        if leftovers:
+            print("FAIL %s: working folders left behind: %s" % (name, leftovers))
+            ok = False
+    return ok
+
+
+def run_skeleton(command, example, name, codes, want):
+    with tempfile.TemporaryDirectory(prefix="kbdkeymap-test.") as tmp:
+        return skeleton_checked(command, tmp, example, name, codes, want)
+
+
+def run_interrupted_skeleton(command):
+    with tempfile.TemporaryDirectory(prefix="kbdkeymap-test.") as tmp:
+        return interrupted_skeleton(command, tmp)
+
+
+def run_interrupted(command, example, signum):
+    with tempfile.TemporaryDirectory(prefix="kbdkeymap-test.") as tmp:
+        return interrupted_try(command, tmp, example, signum)
+
+
 def main():
+    chosen = chosen_case(group_names)
     group, example = sys.argv[1], os.path.abspath(sys.argv[2])
     command = sys.argv[sys.argv.index("--") + 1:]
     command[-1] = os.path.abspath(command[-1])
@@ -811,41 +873,19 @@ def main():
         cases = [(n, f, ["check"] + a, None, s, o, e) for (n, f, a, s, o, e) in CHECK]
     else:
         cases = [c[1:] for c in OTHERS if c[0] == group]
-    failed = 0
-    for name, files, args, records, status, out, err in cases:
-        with tempfile.TemporaryDirectory(prefix="kbdkeymap-test.") as tmp:
-            done = run(command, tmp, example, files, args, records)
-            ok = compare(name, "standard output", done.stdout.decode(), out, tmp, example)
-            ok = compare(name, "standard error", done.stderr.decode(), err, tmp, example) and ok
-            if done.returncode != status:
-                print("FAIL %s: exit status %d, want %d" % (name, done.returncode, status))
-                ok = False
-            leftovers = os.listdir(own_tmpdir(tmp))
-            if leftovers:
-                print("FAIL %s: working folders left behind: %s" % (name, leftovers))
-                ok = False
-        failed += not ok
-        print("%s %s" % ("ok  " if ok else "FAIL", name))
+    runs = [(case[0], lambda case=case: run_case(command, example, case)) for case in cases]
     if group == "learn":
-        for name, codes, want in SKELETONS:
-            cases.append(name)
-            with tempfile.TemporaryDirectory(prefix="kbdkeymap-test.") as tmp:
-                ok = skeleton_checked(command, tmp, example, name, codes, want)
-            failed += not ok
-            print("%s skeleton checked: %s" % ("ok  " if ok else "FAIL", name))
-        cases.append("interrupted")
-        with tempfile.TemporaryDirectory(prefix="kbdkeymap-test.") as tmp:
-            ok = interrupted_skeleton(command, tmp)
-        failed += not ok
-        print("%s learn --skeleton ended by SIGINT" % ("ok  " if ok else "FAIL"))
-    for signum in INTERRUPTS if group == "try" else []:
-        cases.append(signum)
-        with tempfile.TemporaryDirectory(prefix="kbdkeymap-test.") as tmp:
-            ok = interrupted_try(command, tmp, example, signum)
-        failed += not ok
-        print("%s try ended by %s" % ("ok  " if ok else "FAIL", signal.Signals(signum).name))
-    print("%d passed, %d failed" % (len(cases) - failed, failed))
-    return 1 if failed else 0
+        runs += [(skeleton_name(name), lambda name=name, codes=codes, want=want:
+                  run_skeleton(command, example, name, codes, want)) for name, codes, want in SKELETONS]
+        runs.append((INTERRUPTED_SKELETON, lambda: run_interrupted_skeleton(command)))
+    runs += [(interrupt_name(signum), lambda signum=signum: run_interrupted(command, example, signum))
+             for signum in (INTERRUPTS if group == "try" else [])]
+    results = []
+    for name, run_one in only(runs, chosen, lambda r: r[0]):
+        results.append(run_one())
+        print("%s %s" % ("ok  " if results[-1] else "FAIL", name))
+    print("%d passed, %d failed" % (results.count(True), results.count(False)))
+    return exit_status(results)
 
 
 if __name__ == "__main__":

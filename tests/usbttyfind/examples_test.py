@@ -3,12 +3,14 @@
 the installed udev rule's program and modem-link script, and the script
 examples of the manual page (which shows the same rule).
 
-    examples_test.py EXAMPLES_DIR MANUAL -- COMMAND...
+    examples_test.py [--case NAME] EXAMPLES_DIR MANUAL -- COMMAND...
+    examples_test.py --list
 
 COMMAND runs usbttyfind (the binary, possibly behind an emulator). The
 tree is usbttyfind/examples/sys with the class/tty links that the kernel
 adds: a three-port modem whose command port is ttyUSB1, and an LTE module
 with gaps in its interface numbers whose command port is ttyUSB4.
+"--case" runs one case, "--list" names the cases (caserunner.py).
 """
 
 import os
@@ -18,6 +20,9 @@ import shutil
 import subprocess
 import sys
 import tempfile
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from caserunner import chosen_case, exit_status, only  # noqa: E402
 
 HUB = "devices/platform/at91_ohci/usb1"
 # The interface folder of each port: a three-port modem (1-1) and an LTE
@@ -176,29 +181,47 @@ def test_manual_scripts(manual, tool):
     check("the manual's udev rule is the installed one", rule.splitlines(), installed)
 
 
+UDEV_RULE = "the udev rule's program on each port"
+MANUAL_SCRIPTS = "the manual's script examples"
+
+
+def script_case(examples, tool, case):
+    name, ports, stale, status, target, err = case
+    with tempfile.TemporaryDirectory() as tmp:
+        result, got_target, link = run_script(examples, tool, tmp, ports, stale)
+        check(name + ": status", result.returncode, status)
+        check(name + ": link", got_target, target)
+        check(name + ": standard output", result.stdout,
+              "%s -> %s\n" % (link, target) if status == 0 else "")
+        check(name + ": standard error", result.stderr, err.replace("{T}", tmp))
+
+
+def udev_case(examples, tool):
+    with tempfile.TemporaryDirectory() as tmp:
+        test_udev_rule(examples, tool, tmp)
+
+
 EXAMPLES = None
 
 
 def main():
     global EXAMPLES
+    chosen = chosen_case(lambda group: [UDEV_RULE] + [c[0] for c in SCRIPT_CASES] + [MANUAL_SCRIPTS])
     args = sys.argv[1:]
     split = args.index("--")
     EXAMPLES, manual, tool = args[0], args[1], args[split + 1:]
-    examples = EXAMPLES
-    with tempfile.TemporaryDirectory() as tmp:
-        test_udev_rule(examples, tool, tmp)
-    for name, ports, stale, status, target, err in SCRIPT_CASES:
-        with tempfile.TemporaryDirectory() as tmp:
-            result, got_target, link = run_script(examples, tool, tmp, ports, stale)
-            check(name + ": status", result.returncode, status)
-            check(name + ": link", got_target, target)
-            check(name + ": standard output", result.stdout,
-                  "%s -> %s\n" % (link, target) if status == 0 else "")
-            check(name + ": standard error", result.stderr, err.replace("{T}", tmp))
-    test_manual_scripts(manual, tool)
+    cases = [(UDEV_RULE, lambda: udev_case(EXAMPLES, tool))]
+    cases += [(c[0], lambda c=c: script_case(EXAMPLES, tool, c)) for c in SCRIPT_CASES]
+    cases.append((MANUAL_SCRIPTS, lambda: test_manual_scripts(manual, tool)))
+    results = []
+    for name, run in only(cases, chosen, lambda c: c[0]):
+        before = len(failures)
+        run()
+        results.append(len(failures) == before)
+        print("%s %s" % ("ok  " if results[-1] else "FAIL", name))
     for f in failures:
         print(f)
-    return 1 if failures else 0
+    return exit_status(results)
 
 
 if __name__ == "__main__":

@@ -2,12 +2,15 @@
 """Runs usbttyfind on small sysfs-like trees and checks its output,
 messages and exit status.
 
-    run_cases.py GROUP -- COMMAND...
+    run_cases.py [--case NAME] GROUP -- COMMAND...
+    run_cases.py --list [GROUP]
 
 COMMAND runs the program (the binary, possibly behind an emulator or
 valgrind); the case's arguments are appended to it. Each case runs in a
 fresh temporary folder that holds its tree under "1-1", the device folder;
 "{T}" in arguments and messages stands for the device folder's path.
+"--case" runs one case of the group, "--list" names the cases
+(caserunner.py).
 """
 
 import os
@@ -19,6 +22,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from caserunner import chosen_case, exit_status, only  # noqa: E402
 from placeholders import fill, pattern  # noqa: E402
 
 # A tree maps interface numbers to blank-separated entries of the interface
@@ -273,11 +277,12 @@ def message_pattern(lines, root):
 
 
 def run_case(command, case):
+    """True when the case passed, False when it failed, None when skipped."""
     _, name, tree, args, status, out, messages = case[:7]
     fault = case[7] if len(case) > 7 else None
     if fault and fault[0] == "closed-stdout" and len(command) > 1:
         print("skip %s: the program runs behind %s" % (name, command[0]))
-        return True
+        return None
     with tempfile.TemporaryDirectory() as root:
         build_tree(root, tree or {})
         setup = fault_setup(fault, root)
@@ -320,6 +325,7 @@ def run_case(command, case):
 
 
 def main():
+    chosen = chosen_case(lambda group: [c[1] for c in CASES if group in (None, c[0])])
     if len(sys.argv) < 4 or sys.argv[2] != "--":
         sys.exit(__doc__)
     group, command = sys.argv[1], sys.argv[3:]
@@ -329,8 +335,8 @@ def main():
     cases = [c for c in CASES if c[0] == group]
     if not cases:
         sys.exit("no cases in group %r" % group)
-    failed = [c for c in cases if not run_case(command, c)]
-    sys.exit(1 if failed else 0)
+    results = [run_case(command, c) for c in only(cases, chosen, lambda c: c[1])]
+    sys.exit(exit_status(results))
 
 
 if __name__ == "__main__":
