@@ -10,6 +10,16 @@
 // that would block is dropped like a failed one. The object owns its
 // descriptor and closes it when destroyed.
 //
+// A LED class device that goes (a USB keypad's key LEDs unplugged) leaves
+// the descriptor of its old file failing; when it comes back, it is a new
+// file at the same path. A write that fails because the device is gone
+// (ENODEV, ENXIO, EIO), or because the path now names another file or
+// none, closes the descriptor and opens the path anew once, at once and
+// else at the next write.
+//
+// Paths are the file system's bytes of the QString, as Qt's own files take
+// them (QFile::encodeName).
+//
 // A copy names the same file but opens it for itself: records holding a
 // BrightnessFile are copied by the lists they live in and by whoever reads
 // them, and a descriptor shared by two owners would be closed under the
@@ -37,6 +47,11 @@ public:
     const QString &path() const { return filePath; }
 
 private:
+    bool open();
+    bool put(bool on) const;
+    // After a failed write: the device behind the descriptor is gone.
+    bool deviceGone() const;
+
     QString filePath;
     int fd;
 };
