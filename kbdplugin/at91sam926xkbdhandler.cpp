@@ -190,11 +190,13 @@ void AT91SAM926xKbdHandler::readKbdData()
     unsigned char bytes[maxEventsPerRead * InputRecord::size];
     // A stream (a pty, a FIFO, a serial bridge) may hand a record over in
     // two reads; an event device never splits one, and then this is empty.
-    memcpy(bytes, partialRecord, size_t(partialBytes));
-    const ssize_t n = ::read(kbdFd, bytes + partialBytes, sizeof(bytes) - size_t(partialBytes));
-    if (n < 0 && (errno == EINTR || errno == EAGAIN))
-        return;
+    const unsigned kept = unsigned(partialBytes);
+    if (kept)
+        memcpy(bytes, partialRecord, kept);
+    const ssize_t n = ::read(kbdFd, bytes + kept, sizeof(bytes) - kept);
     if (n <= 0) {
+        if (n < 0 && (errno == EINTR || errno == EAGAIN))
+            return;
         // The device went away (driver unbound, keypad unplugged): it stays
         // readable for ever, so keep it and every pass of the event loop
         // would come straight back here.
@@ -203,31 +205,38 @@ void AT91SAM926xKbdHandler::readKbdData()
     }
     deviceServed = true;
 
-    const int have = partialBytes + int(n);
-    const int records = have / InputRecord::size;
-    partialBytes = have - records * InputRecord::size;
-    memcpy(partialRecord, bytes + records * InputRecord::size, size_t(partialBytes));
-    handleRecords(bytes, records);
-}
+    const unsigned have = kept + unsigned(n);
+    const unsigned whole = have / InputRecord::size * InputRecord::size;
+    partialBytes = int(have - whole);
+    if (partialBytes)
+        memcpy(partialRecord, bytes + whole, size_t(partialBytes));
 
-void AT91SAM926xKbdHandler::handleRecords(const unsigned char *bytes, int count)
-{
-    for (int i = 0; i < count; ++i) {
+    const int count = int(whole / InputRecord::size);
+    int i = droppingEvents ? skipDropped(bytes, 0, count) : 0;
+    for (; i < count; ++i) {
         const InputRecord event = decodeInputRecord(bytes + i * InputRecord::size);
-        if (droppingEvents) {
-            // What came between is a part of what was lost.
-            if (event.type == inputSyncEvent && event.code == syncReport)
-                catchUpWithDevice();
-            continue;
-        }
         // EV_MSC (a USB keyboard's or matrix keypad's MSC_SCAN before every
         // press and release, whose code would read as KEY_3), EV_LED, EV_REP
         // and the rest are passed over.
         if (event.type == inputKeyEvent)
             handleKeyEvent(event.code, event.value);
         else if (event.type == inputSyncEvent && event.code == syncDropped)
-            droppingEvents = true;
+            i = skipDropped(bytes, i + 1, count) - 1;
     }
+}
+
+int AT91SAM926xKbdHandler::skipDropped(const unsigned char *bytes, int from, int count)
+{
+    // What comes between is a part of what was lost.
+    droppingEvents = true;
+    for (int i = from; i < count; ++i) {
+        const InputRecord event = decodeInputRecord(bytes + i * InputRecord::size);
+        if (event.type == inputSyncEvent && event.code == syncReport) {
+            catchUpWithDevice();
+            return i + 1;
+        }
+    }
+    return count;
 }
 
 void AT91SAM926xKbdHandler::hangUp(const char *reason)
@@ -302,41 +311,27 @@ void AT91SAM926xKbdHandler::retryKbdDevice()
     qWarning("AT91SAM926xKbdHandler: keyboard device %s opened", kbdDevicePath());
 }
 
-void AT91SAM926xKbdHandler::handleKeyEvent(quint16 code, qint32 value)
+void AT91SAM926xKbdHandler::handleOtherKeyEvent(int entry, qint32 value)
 {
-    // 1 is a press, 2 the kernel's auto-repeat; only 0 is a release.
-    const bool press = value != 0;
-    const bool autoRepeat = value == 2;
-
-    if (ModifierEntry *mod = findModifier(code)) {
-        if (autoRepeat) {
-            // Held already: nothing changes. A Qt client turns a modifier
-            // key's own bit around in its key event, so a repeat delivered
-            // would read as the modifier let go.
-            showKeyState(mod->led, mod->buzzer, true);
-        } else if (press) {
-            pressModifier(*mod);
-        } else {
-            modifiers &= ~mod->modKey;
-            noteKeyState(mod->downOrder, false);
-            showKeyState(mod->led, mod->buzzer, false);
-            if (const int qtKey = modifierQtKey(mod->modKey))
-                processKeyEvent(noUnicode, qtKey, modifiers, false, false);
-        }
-        return;
-    }
-
-    KeyEntry *key = findKey(code);
-    if (!key) {
+    if (!entry) {
         buzzer.off();
         return;
     }
-
-    lastKeyCode = key->qtKey;
-    lastUnicode = key->unicode;
-    noteKeyState(key->downOrder, press);
-    showKeyState(key->led, key->buzzer, press);
-    processKeyEvent(lastUnicode, lastKeyCode, modifiers, press, autoRepeat);
+    ModifierEntry &mod = keyMap.modifiers[-entry - 1];
+    if (value == 2) {
+        // Held already: nothing changes. A Qt client turns a modifier key's
+        // own bit around in its key event, so a repeat delivered would read
+        // as the modifier let go.
+        showKeyState(mod.led, mod.buzzer, true);
+    } else if (value != 0) {
+        pressModifier(mod);
+    } else {
+        modifiers &= ~mod.modKey;
+        noteKeyState(mod.downOrder, false);
+        showKeyState(mod.led, mod.buzzer, false);
+        if (const int qtKey = modifierQtKey(mod.modKey))
+            processKeyEvent(noUnicode, qtKey, modifiers, false, false);
+    }
 }
 
 // With the state after the change, as QWS has it: a client takes the
@@ -348,12 +343,6 @@ void AT91SAM926xKbdHandler::pressModifier(ModifierEntry &mod)
     showKeyState(mod.led, mod.buzzer, true);
     if (const int qtKey = modifierQtKey(mod.modKey))
         processKeyEvent(noUnicode, qtKey, modifiers, true, false);
-}
-
-void AT91SAM926xKbdHandler::showKeyState(BrightnessFile &led, bool buzzes, bool press)
-{
-    led.write(press);
-    buzzer.write(press && buzzes);
 }
 
 void AT91SAM926xKbdHandler::releaseKeysDown(const unsigned char *stillDown, bool lights)
@@ -423,20 +412,9 @@ void AT91SAM926xKbdHandler::catchUpWithDevice()
     // has passed (its next auto-repeat delivers it).
     for (int i = 0; i < keyMap.modifiers.size(); ++i) {
         ModifierEntry &mod = keyMap.modifiers[i];
-        if (!mod.downOrder && keyBitSet(down, mod.scancode) && findModifier(quint16(mod.scancode)) == &mod)
+        if (!mod.downOrder && keyBitSet(down, mod.scancode)
+            && codeIndex.entryFor(keyMap, mod.scancode) == -(i + 1))
             pressModifier(mod);
-    }
-}
-
-void AT91SAM926xKbdHandler::noteKeyState(quint32 &downOrder, bool press)
-{
-    if (press && !downOrder) {
-        downOrder = ++lastDownOrder;
-        ++keysDown;
-    } else if (!press && downOrder) {
-        downOrder = 0;
-        if (--keysDown == 0)
-            lastDownOrder = 0;
     }
 }
 

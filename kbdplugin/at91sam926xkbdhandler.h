@@ -71,12 +71,12 @@ public:
     // The first entry with this input event code, or 0 (KeyMap's lookups).
     ModifierEntry *findModifier(quint16 code)
     {
-        const int i = codeIndex.modifierFor(keyMap, code);
+        const int i = keyMap.modifierFor(code);
         return i < 0 ? 0 : &keyMap.modifiers[i];
     }
     KeyEntry *findKey(quint16 code)
     {
-        const int i = codeIndex.keyFor(keyMap, code);
+        const int i = keyMap.keyFor(code);
         return i < 0 ? 0 : &keyMap.keys[i];
     }
 
@@ -100,8 +100,6 @@ private slots:
 private:
     // The device's side: the records read, the device lost and found again.
 
-    // The whole records of `bytes`, in order.
-    void handleRecords(const unsigned char *bytes, int count);
     // The device has ended or failed for good: stop listening, release the
     // keys held, close the device, switch off every LED and the buzzer, and
     // wait for the device to come back.
@@ -113,12 +111,37 @@ private:
 
     // The translation: key events to Qt key events, LEDs and buzzer.
 
-    // One key event (EV_KEY) of the device.
-    void handleKeyEvent(quint16 code, qint32 value);
+    // One key event (EV_KEY) of the device: an ordinary key's here, a
+    // modifier's and a code's without an entry out of line.
+    void handleKeyEvent(quint16 code, qint32 value)
+    {
+        const int entry = codeIndex.entryFor(keyMap, code);
+        if (entry <= 0) {
+            handleOtherKeyEvent(entry, value);
+            return;
+        }
+        KeyEntry &key = keyMap.keys[entry - 1];
+        // 1 is a press, 2 the kernel's auto-repeat; only 0 is a release.
+        const bool press = value != 0;
+        lastKeyCode = key.qtKey;
+        lastUnicode = key.unicode;
+        noteKeyState(key.downOrder, press);
+        showKeyState(key.led, key.buzzer, press);
+        processKeyEvent(lastUnicode, lastKeyCode, modifiers, press, value == 2);
+    }
+    // `entry` as KeyCodeIndex gives it: a modifier's, or none.
+    void handleOtherKeyEvent(int entry, qint32 value);
+    // The records from SYN_DROPPED on up to the next SYN_REPORT, which
+    // ends the dropping; the index of the record after it, or `count`.
+    int skipDropped(const unsigned char *bytes, int from, int count);
     void pressModifier(ModifierEntry &mod);
     // A key or modifier pressed or released: its LED, and the buzzer if the
     // key is marked for it, follow the key.
-    void showKeyState(BrightnessFile &led, bool buzzes, bool press);
+    void showKeyState(BrightnessFile &led, bool buzzes, bool press)
+    {
+        led.write(press);
+        buzzer.write(press && buzzes);
+    }
     // Releases every key and modifier still down except those that
     // `stillDown` (the kernel's key bits, KEY_CNT of them; 0: none) has
     // down, in the order they went down; `lights`: their LEDs and the
@@ -129,7 +152,17 @@ private:
     void catchUpWithDevice();
     // A key or modifier pressed (value 1 or 2) or released: its place in
     // the order of the keys down.
-    void noteKeyState(quint32 &downOrder, bool press);
+    void noteKeyState(quint32 &downOrder, bool press)
+    {
+        if (press && !downOrder) {
+            downOrder = ++lastDownOrder;
+            ++keysDown;
+        } else if (!press && downOrder) {
+            downOrder = 0;
+            if (--keysDown == 0)
+                lastDownOrder = 0;
+        }
+    }
     // Every LED and the buzzer that are open switched off.
     void switchOffLights();
 

@@ -38,14 +38,11 @@ BrightnessFile::~BrightnessFile()
     close();
 }
 
-bool BrightnessFile::write(bool on)
+bool BrightnessFile::writeFile(bool on)
 {
-    if (filePath.isEmpty())
-        return false;
-    if (fd < 0 && !open())
-        return false;
-    if (put(on))
-        return true;
+    if (fd < 0)
+        return open() && put(on);
+    // The write failed.
     if (!deviceGone())
         return false;
     // The LED may be back already as a new file.
@@ -63,15 +60,6 @@ bool BrightnessFile::open()
     if (fd < 0)
         fd = -1;
     return fd >= 0;
-}
-
-bool BrightnessFile::put(bool on) const
-{
-    static const char onText[] = "255\n";
-    static const char offText[] = "0\n";
-    const ssize_t written = on ? ::write(fd, onText, sizeof(onText) - 1)
-                               : ::write(fd, offText, sizeof(offText) - 1);
-    return written >= 0;
 }
 
 bool BrightnessFile::deviceGone() const

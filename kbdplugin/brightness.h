@@ -3,6 +3,8 @@
 
 #include <QString>
 
+#include <unistd.h>
+
 // A LED-class device's brightness file, switched on ("255\n") or off
 // ("0\n"). The file is opened at the first write and kept open for the
 // writes that follow; a file that could not be opened is tried again at the
@@ -37,7 +39,13 @@ public:
 
     // False when the path is null or empty, the file cannot be opened or
     // the write fails.
-    bool write(bool on);
+    bool write(bool on)
+    {
+        if (filePath.isEmpty())
+            return false;
+        // Open: one system call, as a key event must cost no more.
+        return (fd >= 0 && put(on)) || writeFile(on);
+    }
     bool on() { return write(true); }
     bool off() { return write(false); }
 
@@ -47,8 +55,13 @@ public:
     const QString &path() const { return filePath; }
 
 private:
+    // The write of a file not open yet, or whose write failed.
+    bool writeFile(bool on);
     bool open();
-    bool put(bool on) const;
+    bool put(bool on) const
+    {
+        return on ? ::write(fd, "255\n", 4) >= 0 : ::write(fd, "0\n", 2) >= 0;
+    }
     // After a failed write: the device behind the descriptor is gone.
     bool deviceGone() const;
 

@@ -8,38 +8,36 @@
 // The entries of a key map by input event code, so that an event finds its
 // entry with one look instead of a walk through both lists (a panel's map
 // has dozens of keys). It gives what KeyMap's own lookups give: the first
-// modifier with the code, the first key with it. Built from the map once,
-// after every change of its lists.
+// modifier with the code, else the first key with it. Built from the map
+// once, after every change of its lists.
 class KeyCodeIndex
 {
 public:
     KeyCodeIndex() : complete(true)
     {
         for (int code = 0; code < codeCount; ++code)
-            modifierAt[code] = keyAt[code] = 0;
+            entryAt[code] = 0;
     }
 
     void build(const KeyMap &map)
     {
         *this = KeyCodeIndex();
         complete = map.keys.size() < maxEntries && map.modifiers.size() < maxEntries;
-        complete = fill(map.modifiers, modifierAt) && complete;
-        complete = fill(map.keys, keyAt) && complete;
+        // Keys first: a modifier with the same code takes its place.
+        complete = fill(map.keys, 1) && complete;
+        complete = fill(map.modifiers, -1) && complete;
     }
 
-    // The index in map.modifiers, or map.keys, of the entry that takes the
-    // code; -1 for none.
-    int modifierFor(const KeyMap &map, int code) const
+    // The entry that takes the code: index + 1 in map.keys, -(index + 1)
+    // in map.modifiers, 0 for none.
+    int entryFor(const KeyMap &map, int code) const
     {
-        if (!complete)
-            return map.modifierFor(code);
-        return code >= 0 && code < codeCount ? modifierAt[code] - 1 : -1;
-    }
-    int keyFor(const KeyMap &map, int code) const
-    {
-        if (!complete)
-            return map.keyFor(code);
-        return code >= 0 && code < codeCount ? keyAt[code] - 1 : -1;
+        if (code >= 0 && code < codeCount && complete)
+            return entryAt[code];
+        if (complete)
+            return 0;
+        const int modifier = map.modifierFor(code);
+        return modifier >= 0 ? -(modifier + 1) : map.keyFor(code) + 1;
     }
 
 private:
@@ -47,26 +45,25 @@ private:
     // of a key map all lie below it.
     enum { codeCount = 0x300, maxEntries = 0x7FFF };
 
-    // Index plus one of the first entry with each code; false when an
-    // entry's code lies outside the table (the lists' own walks answer
-    // then).
+    // The first entry of each code, as `sign` times its index plus one;
+    // false when an entry's code lies outside the table (the lists' own
+    // walks answer then).
     template <class Entry>
-    static bool fill(const QList<Entry> &entries, qint16 *at)
+    bool fill(const QList<Entry> &entries, int sign)
     {
         bool inTable = true;
-        for (int i = 0; i < entries.size() && i < maxEntries; ++i) {
+        for (int i = entries.size() - 1; i >= 0; --i) {
             const int code = entries.at(i).scancode;
             if (code >= codeCount)
                 inTable = false;
-            else if (code >= 0 && at[code] == 0)
-                at[code] = qint16(i + 1);
+            else if (code >= 0 && i < maxEntries)
+                entryAt[code] = qint16(sign * (i + 1));
         }
         return inTable;
     }
 
     bool complete; // every entry is in the table
-    qint16 modifierAt[codeCount];
-    qint16 keyAt[codeCount];
+    qint16 entryAt[codeCount];
 };
 
 #endif // KEYCODEINDEX_H
