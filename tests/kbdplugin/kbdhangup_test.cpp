@@ -42,6 +42,26 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// A case of a table that varies one way of doing things, by its name.
+template <class How>
+struct NamedCase
+{
+    const char *name;
+    How how;
+};
+
+template <class How>
+void PrintTo(const NamedCase<How> &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+template <class Case>
+std::string nameOf(const ::testing::TestParamInfo<Case> &info)
+{
+    return info.param.name;
+}
+
 enum class Device {
     PtyMasterClosed,  // read fails with EIO from then on
     FileAtItsEnd,     // read returns 0 from then on
@@ -285,9 +305,7 @@ TEST_P(DeviceGoesAway, ServerStaysIdleAndNothingStaysLit)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DeviceGoesAway, ::testing::ValuesIn(hangUpCases),
-                         [](const ::testing::TestParamInfo<HangUpCase> &info) {
-                             return std::string(info.param.name);
-                         });
+                         nameOf<HangUpCase>);
 
 // Runs the event loop until `done` holds or `limit` has passed.
 template <typename Done>
@@ -359,30 +377,59 @@ private:
     int fd = -1;
 };
 
+// A test's folder with the replug key map and its LED and buzzer files.
+class ReplugFolder : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_FALSE(tmp.path().empty());
+        useReplugMap(tmp);
+    }
+
+    TempDir tmp;
+};
+
+// A keypad behind a udev-style link: the link to a fresh pty.
+class DeviceComesBack : public ReplugFolder
+{
+protected:
+    void SetUp() override
+    {
+        ReplugFolder::SetUp();
+        useDevice(link);
+        pty.reset(new PtyEnd);
+        if (!pty->ready())
+            GTEST_SKIP() << "no pseudo-terminal available";
+        pointLink(link, pty->devicePath());
+    }
+
+    // Plugged in again: a new pty behind the link.
+    void plugInAgain()
+    {
+        pty.reset(new PtyEnd);
+        ASSERT_TRUE(pty->ready());
+        pointLink(link, pty->devicePath());
+    }
+
+    IgnoreHangUpSignal ignoreHangUp;
+    const std::string link = tmp.file("by-path-keypad");
+    std::unique_ptr<PtyEnd> pty;
+};
+
 // A keypad behind a udev-style link (the link to a pty), unplugged with
 // Shift and a key held and plugged in again, twenty times: each time the
 // application gets the releases, the handler takes up the new device within
 // the limit and keys flow again with the right modifiers; one line on
 // standard error each way, no descriptor left behind, no CPU used while the
 // keypad is away.
-TEST(DeviceComesBack, SymlinkToAPtyReplugged)
+TEST_F(DeviceComesBack, SymlinkToAPtyReplugged)
 {
-    IgnoreHangUpSignal ignoreHangUp;
-    TempDir tmp;
-    ASSERT_FALSE(tmp.path().empty());
-    useReplugMap(tmp);
     // Read as it comes: what each replug writes, however the handler's
     // descriptor stands in the file.
     unlink(tmp.file("led1").c_str());
     FifoReader led(tmp.file("led1"));
     ASSERT_TRUE(led.ready());
-    const std::string link = tmp.file("by-path-keypad");
-    useDevice(link);
-
-    std::unique_ptr<PtyEnd> pty(new PtyEnd);
-    if (!pty->ready())
-        GTEST_SKIP() << "no pseudo-terminal available";
-    pointLink(link, pty->devicePath());
 
     OutputCapture capture(STDERR_FILENO);
     AT91SAM926xKbdHandler handler;
@@ -406,11 +453,8 @@ TEST(DeviceComesBack, SymlinkToAPtyReplugged)
         const bool linkFirst = cycle % 2 == 1;
         if (!linkFirst)
             unlink(link.c_str());
-        if (linkFirst) {
-            pty.reset(new PtyEnd);
-            ASSERT_TRUE(pty->ready());
-            pointLink(link, pty->devicePath());
-        }
+        if (linkFirst)
+            plugInAgain();
         ASSERT_TRUE(serveUntil([] { return serverKeyEvents().size() >= 4; }, reopenLimit));
         const std::vector<ServerKeyEvent> released = {
             {0xFFFF, Qt::Key_Shift, shift, true, false}, {0x31, Qt::Key_1, shift, true, false},
@@ -423,11 +467,8 @@ TEST(DeviceComesBack, SymlinkToAPtyReplugged)
             EXPECT_GE(away.timerTicks, 5);
         }
 
-        if (!linkFirst) {
-            pty.reset(new PtyEnd);
-            ASSERT_TRUE(pty->ready());
-            pointLink(link, pty->devicePath());
-        }
+        if (!linkFirst)
+            plugInAgain();
         const std::string node = pty->devicePath();
         ASSERT_TRUE(serveUntil([&] { return holdsOpen(node); }, reopenLimit))
             << "the handler did not take up the device again";
@@ -456,19 +497,8 @@ TEST(DeviceComesBack, SymlinkToAPtyReplugged)
 
 // A USB keypad with key LEDs, replugged: its LED class devices come back as
 // new files at the same paths, and the keys light them. The buzzer alike.
-TEST(DeviceComesBack, LedsThatComeBackAsNewFilesLightAgain)
+TEST_F(DeviceComesBack, LedsThatComeBackAsNewFilesLightAgain)
 {
-    IgnoreHangUpSignal ignoreHangUp;
-    TempDir tmp;
-    ASSERT_FALSE(tmp.path().empty());
-    useReplugMap(tmp);
-    const std::string link = tmp.file("by-id-keypad");
-    useDevice(link);
-    std::unique_ptr<PtyEnd> pty(new PtyEnd);
-    if (!pty->ready())
-        GTEST_SKIP() << "no pseudo-terminal available";
-    pointLink(link, pty->devicePath());
-
     OutputCapture capture(STDERR_FILENO);
     AT91SAM926xKbdHandler handler;
     pty->send(inputEvent(EV_KEY, KEY_1, 1));
@@ -481,9 +511,7 @@ TEST(DeviceComesBack, LedsThatComeBackAsNewFilesLightAgain)
         tmp.write(file, "");
     }
 
-    pty.reset(new PtyEnd);
-    ASSERT_TRUE(pty->ready());
-    pointLink(link, pty->devicePath());
+    plugInAgain();
     const std::string node = pty->devicePath();
     ASSERT_TRUE(serveUntil([&] { return timesOpen(node) > 1; }, reopenLimit));
     pty->send(inputEvent(EV_KEY, KEY_1, 1) + inputEvent(EV_KEY, KEY_1, 0));
@@ -501,20 +529,14 @@ enum class LedLeaves {
     FullFifoReplacedByAFile, // writes fail with EAGAIN, and the path names another file
 };
 
-struct LedLeavesCase
-{
-    const char *name;
-    LedLeaves how;
-};
-
-PRINT_CASE_BY_NAME(LedLeavesCase)
+using LedLeavesCase = NamedCase<LedLeaves>;
 
 const LedLeavesCase ledLeavesCases[] = {
     {"device_hangs_up", LedLeaves::DeviceHangsUp},
     {"full_fifo_replaced_by_a_file", LedLeaves::FullFifoReplacedByAFile},
 };
 
-class LedComesBack : public ::testing::TestWithParam<LedLeavesCase>
+class LedComesBack : public ReplugFolder, public ::testing::WithParamInterface<LedLeavesCase>
 {
 };
 
@@ -522,9 +544,6 @@ TEST_P(LedComesBack, NextWriteOpensThePathAnew)
 {
     const LedLeavesCase &c = GetParam();
     IgnoreHangUpSignal ignoreHangUp;
-    TempDir tmp;
-    ASSERT_FALSE(tmp.path().empty());
-    useReplugMap(tmp);
     ASSERT_TRUE(useFifoDevice(tmp.file("event0")));
     const std::string led = tmp.file("led1");
     unlink(led.c_str());
@@ -572,9 +591,7 @@ TEST_P(LedComesBack, NextWriteOpensThePathAnew)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, LedComesBack, ::testing::ValuesIn(ledLeavesCases),
-                         [](const ::testing::TestParamInfo<LedLeavesCase> &info) {
-                             return std::string(info.param.name);
-                         });
+                         nameOf<LedLeavesCase>);
 
 // A panel without udev or mdev keeps the keypad's node while its driver is
 // unbound: reading fails, the node stays and cannot be opened, and it
@@ -582,12 +599,13 @@ INSTANTIATE_TEST_SUITE_P(Cases, LedComesBack, ::testing::ValuesIn(ledLeavesCases
 // that a watch could see. Here the path is /proc/self/fd/N, whose file is
 // whatever this process holds as descriptor N: a pty's slave side that
 // hangs up with its master, and then the slave side of another one.
-TEST(StaticDevice, NodeThatStaysWhileItsDriverIsUnboundServesAgain)
+class StaticDevice : public ReplugFolder
+{
+};
+
+TEST_F(StaticDevice, NodeThatStaysWhileItsDriverIsUnboundServesAgain)
 {
     IgnoreHangUpSignal ignoreHangUp;
-    TempDir tmp;
-    ASSERT_FALSE(tmp.path().empty());
-    useReplugMap(tmp);
     std::unique_ptr<PtyEnd> pty(new PtyEnd);
     if (!pty->ready())
         GTEST_SKIP() << "no pseudo-terminal available";
@@ -602,7 +620,7 @@ TEST(StaticDevice, NodeThatStaysWhileItsDriverIsUnboundServesAgain)
     pty->send(inputEvent(EV_KEY, KEY_LEFTSHIFT, 1));
     pumpEvents();
     pty->goAway(); // the driver unbound: the node stays, and fails to open
-    const LoopRun away = runServerLoop(1500ms);
+    const LoopRun away = runServerLoop(1200ms); // more than one retry
     EXPECT_LT(away.cpuSeconds, 0.1) << "waiting for the driver must not spin";
     EXPECT_EQ(serverKeyEvents().size(), 2u) << "shift pressed and released";
 
@@ -632,13 +650,7 @@ enum class Appears {
     AsANodeThatOpens,   // there all along, but it would not open (ENXIO)
 };
 
-struct AppearCase
-{
-    const char *name;
-    Appears how;
-};
-
-PRINT_CASE_BY_NAME(AppearCase)
+using AppearCase = NamedCase<Appears>;
 
 const AppearCase appearCases[] = {
     {"node_made_in_its_folder", Appears::InItsFolder},
@@ -648,7 +660,7 @@ const AppearCase appearCases[] = {
     {"node_there_that_opens_later", Appears::AsANodeThatOpens},
 };
 
-class DeviceMissingAtStart : public ::testing::TestWithParam<AppearCase>
+class DeviceMissingAtStart : public ReplugFolder, public ::testing::WithParamInterface<AppearCase>
 {
 };
 
@@ -657,9 +669,6 @@ class DeviceMissingAtStart : public ::testing::TestWithParam<AppearCase>
 TEST_P(DeviceMissingAtStart, IsTakenUpWhenItAppears)
 {
     const AppearCase &c = GetParam();
-    TempDir tmp;
-    ASSERT_FALSE(tmp.path().empty());
-    useReplugMap(tmp);
     const std::string folder = c.how == Appears::WithItsFolder ? tmp.file("input") : tmp.path();
     std::string path = folder + "/event0";
     std::string node = c.how == Appears::AsALinkToANewNode ? tmp.file("real-event0") : path;
@@ -733,8 +742,6 @@ TEST_P(DeviceMissingAtStart, IsTakenUpWhenItAppears)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DeviceMissingAtStart, ::testing::ValuesIn(appearCases),
-                         [](const ::testing::TestParamInfo<AppearCase> &info) {
-                             return std::string(info.param.name);
-                         });
+                         nameOf<AppearCase>);
 
 } // namespace
