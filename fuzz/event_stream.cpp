@@ -10,11 +10,15 @@
 // releases what is held) and plugged in again (a new pty behind the link).
 //
 // Properties: the handler drains its device (it never stops reading while
-// records wait), takes a replugged device up again, and every key event
-// that reaches the server carries a Qt key of the key map (the modifier
-// keys' own included) and only modifier bits of the key map.
+// records wait), takes a replugged device up again, every key event that
+// reaches the server carries a Qt key of the key map (the modifier keys'
+// own included) and only modifier bits of the key map, no modifier key's
+// event is an auto-repeat, and once the keypad is unplugged no LED or
+// buzzer file was left switched on. Records that the pty splits, and
+// SYN_DROPPED (the pty cannot tell which keys are down), are part of it.
 
 #include "at91sam926xkbdhandler.h"
+#include "filecontent.h"
 #include "fuzzsupport.h"
 #include "keypadsetup.h"
 #include "procfds.h"
@@ -66,15 +70,21 @@ const std::set<int> mappedKeys = {Qt::Key_1,      Qt::Key_2,     Qt::Key_F1,    
                                   Qt::Key_Alt};
 const int mappedModifiers = Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier;
 
+const std::set<int> modifierKeys = {Qt::Key_Shift, Qt::Key_Alt};
+
 class KeyCheck : public QWSServer::KeyboardFilter
 {
 public:
-    bool filter(int, int keycode, int modifiers, bool, bool) override
+    bool filter(int, int keycode, int modifiers, bool, bool autoRepeat) override
     {
         if (!mappedKeys.count(keycode))
             fuzz::fail("key event with Qt key 0x%x, which the key map does not name", keycode);
         if (modifiers & ~mappedModifiers)
             fuzz::fail("key event with modifiers 0x%x", unsigned(modifiers));
+        // Qt::Key_Control is a key of the map too, but shadowed by the
+        // modifier on the same code: every Control event is the modifier's.
+        if (autoRepeat && (modifierKeys.count(keycode) || keycode == Qt::Key_Control))
+            fuzz::fail("auto-repeat of modifier key 0x%x delivered", keycode);
         return true; // the server need not deliver it further
     }
 };
@@ -185,6 +195,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (size % 16 == 15) {
         unplugKeypad();
         QCoreApplication::processEvents(); // the handler hangs up
+        for (const char *name : brightnessFiles) {
+            const std::string written = readFile(fuzz::scratchDir() + "/" + name);
+            if (written.size() >= 4 && written.compare(written.size() - 4, 4, "255\n") == 0)
+                fuzz::fail("%s left switched on when the keypad went", name);
+        }
         plugKeypad();
         // The handler opens it beside our own descriptor, within 2 s.
         for (int pass = 0; slaveOpenings() < 2; ++pass) {

@@ -8,6 +8,7 @@
 #include "keymapmessages.h"
 
 #include <QByteArray>
+#include <QFile>
 #include <QList>
 #include <QString>
 
@@ -32,16 +33,18 @@ class CollectedDiagnostics : public KeyMapMessages
 public:
     explicit CollectedDiagnostics(bool checkFiles) : checkFiles(checkFiles) {}
 
+    // In the terminal's encoding: a name of the key map may have any letter.
     virtual void report(Severity severity, const KeyMapPlace &at, const QString &message)
     {
-        add(severity == Error, at.line, at.column, message.toAscii());
+        add(severity == Error, at.line, at.column, message.toLocal8Bit());
     }
 
     virtual void checkBrightnessFile(const QString &path, const KeyMapPlace &at)
     {
         if (!checkFiles)
             return;
-        const QByteArray file = path.toAscii();
+        // The file system's bytes, as the driver opens it.
+        const QByteArray file = QFile::encodeName(path);
         const QByteArray kindProblem = brightnessFileKindProblem(file);
         if (!kindProblem.isEmpty())
             add(true, at.line, at.column, kindProblem);
@@ -97,7 +100,7 @@ int checkCommand(int argc, char **argv)
         return usage();
     int standardInputs = 0;
     for (int i = optind; i < argc; ++i)
-        standardInputs += strcmp(argv[i], "-") == 0;
+        standardInputs += namesStandardInput(argv[i]);
     if (standardInputs > 1) {
         fprintf(stderr, "kbdkeymap: standard input can be read only once\n");
         return exitTrouble;

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -62,6 +63,15 @@ bool readInputFile(const char *path, QByteArray &content)
 const char *inputFileName(const char *path)
 {
     return isStandardInput(path) ? "<stdin>" : path;
+}
+
+bool namesStandardInput(const char *path)
+{
+    if (isStandardInput(path))
+        return true;
+    struct stat input, named;
+    return fstat(STDIN_FILENO, &input) == 0 && !S_ISREG(input.st_mode) && stat(path, &named) == 0
+           && named.st_dev == input.st_dev && named.st_ino == input.st_ino;
 }
 
 void readKeyMapQuietly(const QByteArray &text, KeyMap &map)

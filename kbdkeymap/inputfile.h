@@ -16,6 +16,11 @@ bool readInputFile(const char *path, QByteArray &content);
 // How messages name the file at `path`: "<stdin>" for "-".
 const char *inputFileName(const char *path);
 
+// Whether reading `path` reads standard input: "-", or a name of the pipe,
+// FIFO, terminal or socket it is (/dev/stdin, /dev/fd/0), which can be read
+// only once. A regular file is read afresh under any of its names.
+bool namesStandardInput(const char *path);
+
 // Reads a key map the way the driver does, with no word about what the
 // loader passes over.
 void readKeyMapQuietly(const QByteArray &text, KeyMap &map);

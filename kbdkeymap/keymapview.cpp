@@ -2,6 +2,8 @@
 #include "keynames.h"
 #include "keynametables.h"
 
+#include <QFile>
+
 #include <stdio.h>
 #include <stdlib.h>
 
@@ -20,12 +22,17 @@ QByteArray rowName(const KeyNameRow *rows, int count, int value)
 
 QByteArray ledPathOf(const KeyEntry &entry)
 {
-    return entry.led.path().toAscii();
+    return QFile::encodeName(entry.led.path());
 }
 
 QByteArray ledPathOf(const ModifierEntry &entry)
 {
-    return entry.led.path().toAscii();
+    return QFile::encodeName(entry.led.path());
+}
+
+QByteArray buzzerPathOf(const KeyMap &map)
+{
+    return QFile::encodeName(map.buzzerPath);
 }
 
 QByteArray scancodeName(int code)

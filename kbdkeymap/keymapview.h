@@ -7,9 +7,11 @@
 
 #include <QByteArray>
 
-// The LED brightness file of an entry; empty for none.
+// The LED brightness file of an entry, and the buzzer's, in the file
+// system's bytes as the driver opens them; empty for none.
 QByteArray ledPathOf(const KeyEntry &entry);
 QByteArray ledPathOf(const ModifierEntry &entry);
+QByteArray buzzerPathOf(const KeyMap &map);
 
 // "KEY_A"; the first of a code's names; empty for a code without a name.
 QByteArray scancodeName(int code);

@@ -3,6 +3,7 @@
 
 #include "commands.h"
 
+#include <locale.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -10,7 +11,7 @@ int usage()
 {
     fputs("usage: kbdkeymap check [--werror] [--files] FILE...\n"
           "       kbdkeymap show [--tsv] FILE\n"
-          "       kbdkeymap try [--live] [--events RECORDING] FILE [[+|-]SCANCODE...]\n"
+          "       kbdkeymap try [--live] [--events RECORDING] FILE [[+|-]SCANCODE...] [unplug]\n"
           "       kbdkeymap learn [-m FILE] [--skeleton] [DEVICE]\n"
           "       kbdkeymap --version\n",
           stderr);
@@ -19,6 +20,9 @@ int usage()
 
 int main(int argc, char **argv)
 {
+    // File names and texts in the user's encoding, as a Qt application has
+    // them (Qt's own application object does the same).
+    setlocale(LC_ALL, "");
     if (argc < 2)
         return usage();
     const char *command = argv[1];

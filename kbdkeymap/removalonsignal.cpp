@@ -1,23 +1,26 @@
 #include "removalonsignal.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <string.h>
 #include <unistd.h>
 
 namespace {
 
-const int endingSignals[] = { SIGHUP, SIGINT, SIGTERM };
+const int endingSignals[] = { SIGHUP, SIGINT, SIGQUIT, SIGPIPE, SIGTERM };
 const int endingSignalCount = int(sizeof endingSignals / sizeof endingSignals[0]);
 
-// The paths, each with its terminating NUL, the folder last (an empty
-// name for none). Changed only while the ending signals are blocked, so
-// that the handler never sees it half made.
+// The paths, each with its terminating NUL; of the removal the folder last
+// (an empty name for none). Changed only while the ending signals are
+// blocked, so that the handler never sees them half made.
 QByteArray removal;
-// Written to standard output before the removal; changed the same way.
+QByteArray switchingOff;
+// Written to standard output before the rest; changed the same way.
 QByteArray finalOutput;
 bool handling = false;
 
-// Only async-signal-safe calls: write, strlen, unlink, rmdir, signal, raise.
+// Only async-signal-safe calls: write, strlen, open, close, unlink, rmdir,
+// signal, raise.
 void removeAndEnd(int signalNumber)
 {
     for (int done = 0; done < finalOutput.size();) {
@@ -27,7 +30,18 @@ void removeAndEnd(int signalNumber)
             break;
         done += int(n);
     }
-    const char *path = removal.constData();
+    const char *path = switchingOff.constData();
+    for (const char *end = path + switchingOff.size(); path < end; path += strlen(path) + 1) {
+        // Appended: a regular file standing in keeps what it had.
+        const int fd = ::open(path, O_WRONLY | O_NONBLOCK | O_APPEND | O_CLOEXEC);
+        if (fd >= 0) {
+            if (::write(fd, "0\n", 2) < 0) {
+                // Nothing more can be done for it.
+            }
+            ::close(fd);
+        }
+    }
+    path = removal.constData();
     const char *const end = path + removal.size();
     while (path < end) {
         const size_t length = strlen(path);
@@ -52,7 +66,7 @@ void handleEndingSignals()
         memset(&action, 0, sizeof action);
         action.sa_handler = removeAndEnd;
         sigemptyset(&action.sa_mask);
-        // One removal at a time: the other ending signals wait for it.
+        // One clean-up at a time: the other ending signals wait for it.
         for (int j = 0; j < endingSignalCount; ++j)
             sigaddset(&action.sa_mask, endingSignals[j]);
         sigaction(endingSignals[i], &action, 0);
@@ -61,6 +75,28 @@ void handleEndingSignals()
 
 // The signal mask before holdEndingSignals(), which is never nested.
 sigset_t heldBefore;
+
+QByteArray joined(const QList<QByteArray> &paths)
+{
+    QByteArray all;
+    for (int i = 0; i < paths.size(); ++i) {
+        all += paths.at(i);
+        all += '\0';
+    }
+    return all;
+}
+
+// Replaces one of the lists with the ending signals held back.
+void replace(QByteArray &list, const QByteArray &content)
+{
+    holdEndingSignals();
+    list = content;
+    if (!handling) {
+        handleEndingSignals();
+        handling = true;
+    }
+    releaseEndingSignals();
+}
 
 } // namespace
 
@@ -80,32 +116,20 @@ void releaseEndingSignals()
 
 void writeOnSignal(const QByteArray &text)
 {
-    holdEndingSignals();
-    finalOutput = text;
-    if (!handling) {
-        handleEndingSignals();
-        handling = true;
-    }
-    releaseEndingSignals();
+    replace(finalOutput, text);
 }
 
 void removeOnSignal(const QList<QByteArray> &files, const QByteArray &folder)
 {
-    holdEndingSignals();
-
-    QByteArray paths;
-    for (int i = 0; i < files.size(); ++i) {
-        paths += files.at(i);
-        paths += '\0';
-    }
+    QByteArray paths = joined(files);
     if (!paths.isEmpty() || !folder.isEmpty()) {
         paths += folder;
         paths += '\0';
     }
-    removal = paths;
-    if (!handling) {
-        handleEndingSignals();
-        handling = true;
-    }
-    releaseEndingSignals();
+    replace(removal, paths);
+}
+
+void switchOffOnSignal(const QList<QByteArray> &brightnessFiles)
+{
+    replace(switchingOff, joined(brightnessFiles));
 }

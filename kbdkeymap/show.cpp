@@ -65,7 +65,7 @@ void showReadable(const KeyMap &map)
                modifierNames(modifier.modKey).constData(), modifier.buzzer ? "on" : "-",
                orDash(ledPathOf(modifier)).constData(), dead.isEmpty() ? "" : "  # ", dead.constData());
     }
-    printf("\nbuzzer: %s\n", map.buzzerPath.isEmpty() ? "none" : map.buzzerPath.toAscii().constData());
+    printf("\nbuzzer: %s\n", map.buzzerPath.isEmpty() ? "none" : buzzerPathOf(map).constData());
 }
 
 void showTsv(const KeyMap &map)
@@ -86,7 +86,7 @@ void showTsv(const KeyMap &map)
                ledPathOf(modifier).constData(), deadModifierReason(map, i).isEmpty() ? "yes" : "no");
     }
     if (!map.buzzerPath.isEmpty())
-        printf("buzzer\t\t\t\t\t\t\t%s\t\n", map.buzzerPath.toAscii().constData());
+        printf("buzzer\t\t\t\t\t\t\t%s\t\n", buzzerPathOf(map).constData());
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 #include "standins.h"
 #include "removalonsignal.h"
 
+#include <QFile>
+
 #include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -70,11 +72,31 @@ StandIns::~StandIns()
     }
     if (!map.isEmpty())
         unlink(map.constData());
-    if (!fifo.isEmpty())
-        unlink(fifo.constData());
+    unlinkDevice();
     if (!folder.isEmpty())
         rmdir(folder.constData());
     ::removeOnSignal(QList<QByteArray>(), QByteArray());
+}
+
+bool StandIns::linkDevice(const QByteArray &node)
+{
+    // Named before it is made: an interrupt between the two leaves nothing.
+    link = folder + "/event0";
+    removeOnSignal();
+    if (symlink(node.constData(), link.constData()) == 0)
+        return true;
+    failed("make", link);
+    link.clear();
+    return false;
+}
+
+void StandIns::unlinkDevice()
+{
+    if (link.isEmpty())
+        return;
+    unlink(link.constData());
+    link.clear();
+    removeOnSignal();
 }
 
 void StandIns::removeOnSignal() const
@@ -85,27 +107,19 @@ void StandIns::removeOnSignal() const
             files.append(standIns.at(i).file);
     }
     files.append(map);
-    files.append(fifo);
+    files.append(link);
     ::removeOnSignal(files, folder);
 }
 
-bool StandIns::prepare(const QByteArray &keyMap, const QList<QByteArray> &paths, bool live)
+bool StandIns::prepare(const QByteArray &keyMap, const QList<QString> &paths, bool live)
 {
     if (folder.isEmpty())
         return failed("make a working folder in", QByteArray(getenv("TMPDIR") ? getenv("TMPDIR") : "/tmp"));
-    // Named before it is made: an interrupt between the two leaves nothing.
-    fifo = folder + "/event0";
-    removeOnSignal();
-    if (mkfifo(fifo.constData(), 0600) != 0) {
-        failed("make", fifo);
-        fifo.clear();
-        return false;
-    }
 
     QByteArray xml = keyMap;
 
     // Each path once; one that contains another is replaced first.
-    QList<QByteArray> distinct;
+    QList<QString> distinct;
     for (int i = 0; i < paths.size(); ++i) {
         if (distinct.contains(paths.at(i)))
             continue;
@@ -117,7 +131,7 @@ bool StandIns::prepare(const QByteArray &keyMap, const QList<QByteArray> &paths,
 
     for (int i = 0; i < distinct.size(); ++i) {
         StandIn standIn;
-        standIn.real = distinct.at(i);
+        standIn.real = QFile::encodeName(distinct.at(i));
         standIn.file = live ? standIn.real
                             : folder + "/brightness-" + QByteArray::number(i + 1);
         standIns.append(standIn);
@@ -125,7 +139,8 @@ bool StandIns::prepare(const QByteArray &keyMap, const QList<QByteArray> &paths,
             removeOnSignal();
             if (!writeWhole(standIn.file, QByteArray()))
                 return failed("make", standIn.file);
-            replaceText(xml, standIn.real, standIn.file);
+            // The key map's text is UTF-8, XML's own encoding.
+            replaceText(xml, distinct.at(i).toUtf8(), QFile::decodeName(standIn.file).toUtf8());
         }
     }
 

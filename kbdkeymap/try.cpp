@@ -9,10 +9,13 @@
 #include "keymap.h"
 #include "keymapview.h"
 #include "namehints.h"
+#include "ptykeypad.h"
+#include "removalonsignal.h"
 #include "standins.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
+#include <QFile>
 #include <QList>
 #include <QString>
 
@@ -63,6 +66,9 @@ public:
 
     QList<QByteArray> delivered;
 };
+
+// The step that ends the events with the keypad going away.
+const char unplugStep[] = "unplug";
 
 // Parses "KEY_A" (press and release), "+KEY_A" (press), "-KEY_A" (release);
 // a scancode is a name or a number.
@@ -184,28 +190,62 @@ private:
     QList<QByteArray> seen;
 };
 
-// Runs the event loop until the handler has taken every byte out of the
-// FIFO (the notifier fires on the next pass) and what follows is done.
-void deliver(int writer, const Record &record)
-{
-    if (::write(writer, record.bytes, sizeof record.bytes) != ssize_t(sizeof record.bytes))
-        return;
-    for (int pass = 0; pass < 1000; ++pass) {
-        QCoreApplication::processEvents();
-        int waiting = 0;
-        if (::ioctl(writer, FIONREAD, &waiting) != 0 || waiting == 0)
-            break;
-        usleep(1000);
-    }
-    QCoreApplication::processEvents();
-}
-
 void printHeading(const InputRecord &event)
 {
     const char *action = event.value == 0 ? "release" : event.value == 1 ? "press" : "repeat";
     const QByteArray name = scancodeName(int(event.code));
     printf("%s %s (%u)\n", action, name.isEmpty() ? "?" : name.constData(), unsigned(event.code));
 }
+
+// The brightness files that the records may light: the LED of each entry
+// they reach, and the buzzer.
+QList<QByteArray> filesLitBy(const KeyMap &map, const QList<Record> &records)
+{
+    QList<QByteArray> files;
+    for (int i = 0; i < records.size(); ++i) {
+        const InputRecord event = records.at(i).decoded();
+        if (event.type != inputKeyEvent)
+            continue;
+        const int modifier = map.modifierFor(event.code);
+        const int key = map.keyFor(event.code);
+        const QByteArray led = modifier >= 0 ? ledPathOf(map.modifiers.at(modifier))
+                               : key >= 0    ? ledPathOf(map.keys.at(key))
+                                             : QByteArray();
+        if (!led.isEmpty() && !files.contains(led))
+            files.append(led);
+    }
+    if (!buzzerPathOf(map).isEmpty())
+        files.append(buzzerPathOf(map));
+    return files;
+}
+
+// What the handler says on standard error while the keypad goes (its
+// warning that the device closed) is the panel's business, not the tool's.
+class QuietStandardError
+{
+public:
+    QuietStandardError() : saved(-1)
+    {
+        fflush(stderr);
+        const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        saved = null < 0 ? -1 : fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
+        if (saved >= 0)
+            dup2(null, STDERR_FILENO);
+        if (null >= 0)
+            ::close(null);
+    }
+    ~QuietStandardError()
+    {
+        fflush(stderr);
+        if (saved >= 0) {
+            dup2(saved, STDERR_FILENO);
+            ::close(saved);
+        }
+    }
+
+private:
+    int saved;
+};
 
 } // namespace
 
@@ -230,7 +270,7 @@ int tryCommand(int argc, char **argv)
     if (optind >= argc || (recording && optind + 1 != argc))
         return usage();
     const char *file = argv[optind];
-    if (recording && strcmp(recording, "-") == 0 && strcmp(file, "-") == 0) {
+    if (recording && namesStandardInput(recording) && namesStandardInput(file)) {
         fprintf(stderr, "kbdkeymap: the key map and the recording cannot both be standard input\n");
         return exitTrouble;
     }
@@ -238,27 +278,39 @@ int tryCommand(int argc, char **argv)
     if (!readInputFile(file, text))
         return exitTrouble;
 
+    // A recording ends as the device did; the steps end so when they say so.
     QList<Record> records;
     if (recording && !readRecording(recording, records))
         return exitTrouble;
+    bool unplug = recording != 0;
     for (int i = optind + 1; i < argc; ++i) {
-        if (!parseWord(argv[i], records))
+        if (strcmp(argv[i], unplugStep) == 0 && i + 1 == argc) {
+            unplug = true;
+        } else if (strcmp(argv[i], unplugStep) == 0) {
+            fprintf(stderr, "kbdkeymap: \"%s\" ends the events: no step can follow it\n", unplugStep);
             return usage();
+        } else if (!parseWord(argv[i], records)) {
+            return usage();
+        }
     }
 
     KeyMap map;
     readKeyMapQuietly(text, map);
-    QList<QByteArray> paths;
+    QList<QString> paths;
     for (int i = 0; i < map.keys.size(); ++i)
-        paths.append(ledPathOf(map.keys.at(i)));
+        paths.append(map.keys.at(i).led.path());
     for (int i = 0; i < map.modifiers.size(); ++i)
-        paths.append(ledPathOf(map.modifiers.at(i)));
-    const QByteArray buzzer = map.buzzerPath.toAscii();
-    paths.append(buzzer);
-    paths.removeAll(QByteArray());
+        paths.append(map.modifiers.at(i).led.path());
+    const QByteArray buzzer = buzzerPathOf(map);
+    paths.append(map.buzzerPath);
+    paths.removeAll(QString());
+    paths.removeAll(QString::fromAscii(""));
 
     StandIns standIns;
     if (!standIns.prepare(text, paths, live))
+        return exitTrouble;
+    PtyKeypad keypad;
+    if (!keypad.open() || !standIns.linkDevice(keypad.device()))
         return exitTrouble;
     setenv("AT91SAM926x_KBD_DEV", standIns.device().constData(), 1);
     setenv("AT91SAM926x_KBD_CONF_FILE", standIns.keyMap().constData(), 1);
@@ -274,7 +326,7 @@ int tryCommand(int argc, char **argv)
         written.append(ledPathOf(handler.keyEntries().at(i)));
     for (int i = 0; i < handler.modifierEntries().size(); ++i)
         written.append(ledPathOf(handler.modifierEntries().at(i)));
-    written.append(handler.buzzerFile().toAscii());
+    written.append(QFile::encodeName(handler.buzzerFile()));
     for (int i = 0; !live && i < written.size(); ++i) {
         bool standIn = written.at(i).isEmpty();
         for (int s = 0; s < standIns.files().size(); ++s)
@@ -287,24 +339,35 @@ int tryCommand(int argc, char **argv)
         }
     }
 
-    const int writer = ::open(standIns.device().constData(), O_WRONLY | O_NONBLOCK);
-    if (writer < 0) {
-        fprintf(stderr, "kbdkeymap: cannot feed the handler: %s\n", strerror(errno));
-        return exitTrouble;
-    }
+    // What the tool lights on the panel, it switches off when a signal ends
+    // it; otherwise the handler does, as the keypad goes or at its end.
+    if (live)
+        switchOffOnSignal(filesLitBy(map, records));
 
     WriteWatch watch(standIns, buzzer, live);
     unsigned modifiers = unsigned(int(handler.currentModifiers()));
-    for (int i = 0; i < records.size(); ++i) {
-        const Record &record = records.at(i);
+    for (int i = 0; i <= records.size(); ++i) {
         handler.delivered.clear();
-        deliver(writer, record);
-        const InputRecord event = record.decoded();
-        if (event.type == inputKeyEvent) {
-            printHeading(event);
-            const int code = int(event.code);
-            if (map.modifierFor(code) < 0 && map.keyFor(code) < 0)
-                printf("    not in the key map\n");
+        if (i < records.size()) {
+            const Record &record = records.at(i);
+            keypad.deliver(record.bytes, int(sizeof record.bytes));
+            const InputRecord event = record.decoded();
+            if (event.type == inputKeyEvent) {
+                printHeading(event);
+                const int code = int(event.code);
+                if (map.modifierFor(code) < 0 && map.keyFor(code) < 0)
+                    printf("    not in the key map\n");
+            }
+        } else if (unplug) {
+            // As a keypad unplugged: its link goes first, as udev removes it.
+            standIns.unlinkDevice();
+            {
+                QuietStandardError quiet;
+                keypad.unplug();
+            }
+            printf("end of the events: the keypad goes away\n");
+        } else {
+            break;
         }
         const unsigned now = unsigned(int(handler.currentModifiers()));
         if (now != modifiers)
@@ -314,7 +377,6 @@ int tryCommand(int argc, char **argv)
         for (int e = 0; e < handler.delivered.size(); ++e)
             printf("    %s\n", handler.delivered.at(e).constData());
     }
-    ::close(writer);
     fflush(stdout);
     return exitOk;
 }

@@ -3,14 +3,16 @@
 #include "devicewatch.h"
 
 #include <QByteArray>
+#include <QFile>
 #include <QSocketNotifier>
 #include <QtGlobal>
 
 #include <errno.h>
 #include <fcntl.h>
+#include <linux/input.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/stat.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 namespace {
@@ -23,10 +25,31 @@ const char defaultKbdDevice[] = "/dev/input/event0";
 // instead of one per record (and one more for each record's EV_SYN).
 const int maxEventsPerRead = 32;
 
+// EV_SYN and two of its codes: the end of a report, and the kernel's word
+// that it dropped events because the reader was too slow.
+const quint16 inputSyncEvent = EV_SYN;
+const quint16 syncReport = SYN_REPORT;
+const quint16 syncDropped = SYN_DROPPED;
+
+// The kernel's key state: one bit per key and button code.
+const int keyBitBytes = (KEY_MAX + 1) / 8;
+
+bool keyBitSet(const unsigned char *bits, int code)
+{
+    return code >= 0 && code <= KEY_MAX && (bits[code / 8] & (1 << (code % 8)));
+}
+
 const char *kbdDevicePath()
 {
     const char *device = ::getenv("AT91SAM926x_KBD_DEV");
     return device ? device : defaultKbdDevice;
+}
+
+// The keypad is never a controlling terminal (a keypad behind a serial
+// bridge is a tty, whose hang-up would then end the server).
+int openDevice(const char *path)
+{
+    return panelOpenCloseOnExec(path, O_RDWR | O_NOCTTY);
 }
 
 // The Qt key that a modifier key is delivered as, by the first of its bits
@@ -52,6 +75,24 @@ int modifierQtKey(quint32 modKey)
 
 const int noUnicode = 0xFFFF;
 
+template <class Entry>
+void switchOffOpen(QList<Entry> &entries)
+{
+    for (int i = 0; i < entries.size(); ++i) {
+        if (entries.at(i).led.isOpen())
+            entries[i].led.off();
+    }
+}
+
+template <class Entry>
+void closeAll(QList<Entry> &entries)
+{
+    for (int i = 0; i < entries.size(); ++i) {
+        if (entries.at(i).led.isOpen())
+            entries[i].led.close();
+    }
+}
+
 } // namespace
 
 AT91SAM926xKbdHandler::AT91SAM926xKbdHandler()
@@ -65,7 +106,11 @@ AT91SAM926xKbdHandler::AT91SAM926xKbdHandler()
       modifiers(Qt::NoModifier),
       deviceWatch(0),
       keysDown(0),
-      lastDownOrder(0)
+      lastDownOrder(0),
+      partialBytes(0),
+      droppingEvents(false),
+      deviceServed(false),
+      goneNodeMayServe(false)
 {
     if (openKbdDevice() != 0) {
         // Qt's own handlers say so too; the keypad may still be plugged in.
@@ -78,19 +123,22 @@ AT91SAM926xKbdHandler::AT91SAM926xKbdHandler()
 
 AT91SAM926xKbdHandler::~AT91SAM926xKbdHandler()
 {
+    // A key held as the server ends (a restart of the runtime, a "restart"
+    // key that also sounds the buzzer) must not leave its LED lit or the
+    // buzzer sounding with nobody left to switch them off.
+    switchOffLights();
     closeKbdDevice();
-    // The members go in reverse order: the modifier entries, then the key
-    // entries, each closing its own LED file.
 }
 
 int AT91SAM926xKbdHandler::openKbdDevice()
 {
     closeKbdDevice();
 
+    // The names are the file system's bytes, as Qt takes file names.
     const char *conf = ::getenv("AT91SAM926x_KBD_CONF_FILE");
-    confFile = QString::fromAscii(conf ? conf : defaultKeyMapFile);
+    confFile = QFile::decodeName(QByteArray(conf ? conf : defaultKeyMapFile));
 
-    const int fd = panelOpenCloseOnExec(kbdDevicePath(), O_RDWR);
+    const int fd = openDevice(kbdDevicePath());
     if (fd < 0)
         return -1;
 
@@ -102,6 +150,7 @@ int AT91SAM926xKbdHandler::openKbdDevice()
         deviceWatch->deleteLater();
         deviceWatch = 0;
     }
+    goneNode = DeviceNode();
     return 0;
 }
 
@@ -111,11 +160,19 @@ void AT91SAM926xKbdHandler::closeKbdDevice()
         ::close(kbdFd);
         kbdFd = -1;
     }
+    // A device that comes back may bring its LEDs back as new files (a USB
+    // keypad replugged): each is opened afresh at its next write.
     buzzer.close();
+    closeAll(keyMap.keys);
+    closeAll(keyMap.modifiers);
     if (kbdNotifier) {
         delete kbdNotifier;
         kbdNotifier = 0;
     }
+    // The next device starts at a record of its own.
+    partialBytes = 0;
+    droppingEvents = false;
+    deviceServed = false;
 }
 
 int AT91SAM926xKbdHandler::buzzerOn()
@@ -130,22 +187,56 @@ int AT91SAM926xKbdHandler::buzzerOff()
 
 void AT91SAM926xKbdHandler::readKbdData()
 {
-    unsigned char events[maxEventsPerRead * InputRecord::size];
-    const ssize_t n = ::read(kbdFd, events, sizeof(events));
-    if (n < 0 && (errno == EINTR || errno == EAGAIN))
-        return;
+    unsigned char bytes[maxEventsPerRead * InputRecord::size];
+    // A stream (a pty, a FIFO, a serial bridge) may hand a record over in
+    // two reads; an event device never splits one, and then this is empty.
+    const unsigned kept = unsigned(partialBytes);
+    if (kept)
+        memcpy(bytes, partialRecord, kept);
+    const ssize_t n = ::read(kbdFd, bytes + kept, sizeof(bytes) - kept);
     if (n <= 0) {
+        if (n < 0 && (errno == EINTR || errno == EAGAIN))
+            return;
         // The device went away (driver unbound, keypad unplugged): it stays
         // readable for ever, so keep it and every pass of the event loop
         // would come straight back here.
         hangUp(n == 0 ? "end of file" : strerror(errno));
         return;
     }
+    deviceServed = true;
 
-    // A trailing part of a record is dropped, as the kernel never splits one.
-    const int records = int(n) / InputRecord::size;
-    for (int i = 0; i < records; ++i)
-        handleEvent(decodeInputRecord(events + i * InputRecord::size));
+    const unsigned have = kept + unsigned(n);
+    const unsigned whole = have / InputRecord::size * InputRecord::size;
+    partialBytes = int(have - whole);
+    if (partialBytes)
+        memcpy(partialRecord, bytes + whole, size_t(partialBytes));
+
+    const int count = int(whole / InputRecord::size);
+    int i = droppingEvents ? skipDropped(bytes, 0, count) : 0;
+    for (; i < count; ++i) {
+        const InputRecord event = decodeInputRecord(bytes + i * InputRecord::size);
+        // EV_MSC (a USB keyboard's or matrix keypad's MSC_SCAN before every
+        // press and release, whose code would read as KEY_3), EV_LED, EV_REP
+        // and the rest are passed over.
+        if (event.type == inputKeyEvent)
+            handleKeyEvent(event.code, event.value);
+        else if (event.type == inputSyncEvent && event.code == syncDropped)
+            i = skipDropped(bytes, i + 1, count) - 1;
+    }
+}
+
+int AT91SAM926xKbdHandler::skipDropped(const unsigned char *bytes, int from, int count)
+{
+    // What comes between is a part of what was lost.
+    droppingEvents = true;
+    for (int i = from; i < count; ++i) {
+        const InputRecord event = decodeInputRecord(bytes + i * InputRecord::size);
+        if (event.type == inputSyncEvent && event.code == syncReport) {
+            catchUpWithDevice();
+            return i + 1;
+        }
+    }
+    return count;
 }
 
 void AT91SAM926xKbdHandler::hangUp(const char *reason)
@@ -164,84 +255,23 @@ void AT91SAM926xKbdHandler::hangUp(const char *reason)
     // fails the read before handing out the releases it queued as the
     // device went): the application must not keep it held, nothing may
     // stay lit or sound.
-    releaseKeysDown();
-    for (int i = 0; i < keyMap.keys.size(); ++i) {
-        if (keyMap.keys.at(i).led.isOpen())
-            keyMap.keys[i].led.off();
-    }
-    for (int i = 0; i < keyMap.modifiers.size(); ++i) {
-        if (keyMap.modifiers.at(i).led.isOpen())
-            keyMap.modifiers[i].led.off();
-    }
-    if (buzzer.isOpen())
-        buzzer.off();
+    releaseKeysDown(0, false);
+    switchOffLights();
 
-    struct stat gone;
-    const bool known = ::fstat(kbdFd, &gone) == 0;
+    const DeviceNode gone = DeviceNode::ofDescriptor(kbdFd);
+    // A device node (a static /dev, where the node stays while its driver
+    // is unbound) serves a device again once it opens; one that failed
+    // before it gave a byte must be seen not to open first, or a node that
+    // always hangs up at once would be taken up every second.
+    const bool mayServe = gone.isCharacterDevice() && deviceServed;
     closeKbdDevice();
+    goneNode = gone;
+    goneNodeMayServe = mayServe;
     watchForDevice();
 
-    // The path may name a new device already (a link made anew before this
-    // read failed): the watch would not see it come. The device that went
-    // is not taken again: a file at its end would hang up at once, for
-    // ever.
-    struct stat now;
-    if (known && ::stat(kbdDevicePath(), &now) == 0
-        && (now.st_dev != gone.st_dev || now.st_ino != gone.st_ino || now.st_rdev != gone.st_rdev))
-        retryKbdDevice();
-}
-
-void AT91SAM926xKbdHandler::releaseKeysDown()
-{
-    // Bounded by the key map: each pass releases one entry or ends.
-    while (keysDown > 0) {
-        KeyEntry *key = 0;
-        ModifierEntry *mod = 0;
-        quint32 first = 0;
-        for (int i = 0; i < keyMap.keys.size(); ++i) {
-            const quint32 order = keyMap.keys.at(i).downOrder;
-            if (order && (!first || order < first)) {
-                first = order;
-                key = &keyMap.keys[i];
-            }
-        }
-        for (int i = 0; i < keyMap.modifiers.size(); ++i) {
-            const quint32 order = keyMap.modifiers.at(i).downOrder;
-            if (order && (!first || order < first)) {
-                first = order;
-                key = 0;
-                mod = &keyMap.modifiers[i];
-            }
-        }
-        if (mod) {
-            modifiers &= ~mod->modKey;
-            noteKeyState(mod->downOrder, false);
-            if (const int qtKey = modifierQtKey(mod->modKey))
-                processKeyEvent(noUnicode, qtKey, modifiers, false, false);
-        } else if (key) {
-            noteKeyState(key->downOrder, false);
-            lastKeyCode = key->qtKey;
-            lastUnicode = key->unicode;
-            processKeyEvent(lastUnicode, lastKeyCode, modifiers, false, false);
-        } else {
-            break;
-        }
-    }
-    keysDown = 0;
-    lastDownOrder = 0;
-    modifiers = Qt::NoModifier;
-}
-
-void AT91SAM926xKbdHandler::noteKeyState(quint32 &downOrder, bool press)
-{
-    if (press && !downOrder) {
-        downOrder = ++lastDownOrder;
-        ++keysDown;
-    } else if (!press && downOrder) {
-        downOrder = 0;
-        if (--keysDown == 0)
-            lastDownOrder = 0;
-    }
+    // The path may name a device already (a link made anew before this read
+    // failed, a driver bound again): the watch would not see it come.
+    retryKbdDevice();
 }
 
 void AT91SAM926xKbdHandler::watchForDevice()
@@ -252,54 +282,146 @@ void AT91SAM926xKbdHandler::watchForDevice()
     connect(deviceWatch, SIGNAL(appeared()), this, SLOT(retryKbdDevice()));
 }
 
+bool AT91SAM926xKbdHandler::mayTakeUp(const DeviceNode &now)
+{
+    if (!now.sameAs(goneNode))
+        return true;
+    // The node that hung up: a file or FIFO at its end would hang up again
+    // at once.
+    if (!now.isCharacterDevice())
+        return false;
+    if (goneNodeMayServe)
+        return true;
+    const int fd = openDevice(kbdDevicePath());
+    if (fd >= 0)
+        ::close(fd);
+    else
+        goneNodeMayServe = true; // its driver is gone; it serves when it opens
+    return false;
+}
+
 void AT91SAM926xKbdHandler::retryKbdDevice()
 {
-    if (kbdFd >= 0 || openKbdDevice() != 0)
+    if (kbdFd >= 0)
+        return;
+    if (goneNode.known && !mayTakeUp(DeviceNode::atPath(kbdDevicePath())))
+        return;
+    if (openKbdDevice() != 0)
         return;
     qWarning("AT91SAM926xKbdHandler: keyboard device %s opened", kbdDevicePath());
 }
 
-void AT91SAM926xKbdHandler::handleEvent(const InputRecord &event)
+void AT91SAM926xKbdHandler::handleOtherKeyEvent(int entry, qint32 value)
 {
-    // EV_SYN, EV_MSC (a USB keyboard's or matrix keypad's MSC_SCAN before
-    // every press and release, whose code would read as KEY_3), EV_LED,
-    // EV_REP and the rest are passed over.
-    if (event.type != inputKeyEvent)
-        return;
-
-    // 1 is a press, 2 the kernel's auto-repeat; only 0 is a release.
-    const bool press = event.value != 0;
-    const bool autoRepeat = event.value == 2;
-
-    if (ModifierEntry *mod = findModifier(event.code)) {
-        if (press)
-            modifiers |= Qt::KeyboardModifiers(QFlag(int(mod->modKey)));
-        else
-            modifiers &= ~mod->modKey;
-        noteKeyState(mod->downOrder, press);
-        showKeyState(mod->led, mod->buzzer, press);
-        // With the state after the change, as QWS has it: a client takes
-        // the modifiers of a key from the key event before it.
-        if (const int qtKey = modifierQtKey(mod->modKey))
-            processKeyEvent(noUnicode, qtKey, modifiers, press, autoRepeat);
-        return;
-    }
-
-    KeyEntry *key = findKey(event.code);
-    if (!key) {
+    if (!entry) {
         buzzer.off();
         return;
     }
-
-    lastKeyCode = key->qtKey;
-    lastUnicode = key->unicode;
-    noteKeyState(key->downOrder, press);
-    showKeyState(key->led, key->buzzer, press);
-    processKeyEvent(lastUnicode, lastKeyCode, modifiers, press, autoRepeat);
+    ModifierEntry &mod = keyMap.modifiers[-entry - 1];
+    if (value == 2) {
+        // Held already: nothing changes. A Qt client turns a modifier key's
+        // own bit around in its key event, so a repeat delivered would read
+        // as the modifier let go.
+        showKeyState(mod.led, mod.buzzer, true);
+    } else if (value != 0) {
+        pressModifier(mod);
+    } else {
+        modifiers &= ~mod.modKey;
+        noteKeyState(mod.downOrder, false);
+        showKeyState(mod.led, mod.buzzer, false);
+        if (const int qtKey = modifierQtKey(mod.modKey))
+            processKeyEvent(noUnicode, qtKey, modifiers, false, false);
+    }
 }
 
-void AT91SAM926xKbdHandler::showKeyState(BrightnessFile &led, bool buzzes, bool press)
+// With the state after the change, as QWS has it: a client takes the
+// modifiers of a key from the key event before it.
+void AT91SAM926xKbdHandler::pressModifier(ModifierEntry &mod)
 {
-    led.write(press);
-    buzzer.write(press && buzzes);
+    modifiers |= Qt::KeyboardModifiers(QFlag(int(mod.modKey)));
+    noteKeyState(mod.downOrder, true);
+    showKeyState(mod.led, mod.buzzer, true);
+    if (const int qtKey = modifierQtKey(mod.modKey))
+        processKeyEvent(noUnicode, qtKey, modifiers, true, false);
+}
+
+void AT91SAM926xKbdHandler::releaseKeysDown(const unsigned char *stillDown, bool lights)
+{
+    // Bounded by the key map: each pass releases or keeps one entry, or ends.
+    quint32 after = 0; // the place of the last entry kept or released
+    for (;;) {
+        KeyEntry *key = 0;
+        ModifierEntry *mod = 0;
+        quint32 first = 0;
+        for (int i = 0; i < keyMap.keys.size(); ++i) {
+            const quint32 order = keyMap.keys.at(i).downOrder;
+            if (order > after && (!first || order < first)) {
+                first = order;
+                key = &keyMap.keys[i];
+            }
+        }
+        for (int i = 0; i < keyMap.modifiers.size(); ++i) {
+            const quint32 order = keyMap.modifiers.at(i).downOrder;
+            if (order > after && (!first || order < first)) {
+                first = order;
+                key = 0;
+                mod = &keyMap.modifiers[i];
+            }
+        }
+        if (!first)
+            break;
+        after = first;
+        if (stillDown && keyBitSet(stillDown, mod ? mod->scancode : key->scancode))
+            continue;
+        if (mod) {
+            modifiers &= ~mod->modKey;
+            noteKeyState(mod->downOrder, false);
+            if (lights)
+                showKeyState(mod->led, mod->buzzer, false);
+            if (const int qtKey = modifierQtKey(mod->modKey))
+                processKeyEvent(noUnicode, qtKey, modifiers, false, false);
+        } else {
+            lastKeyCode = key->qtKey;
+            lastUnicode = key->unicode;
+            noteKeyState(key->downOrder, false);
+            if (lights)
+                showKeyState(key->led, key->buzzer, false);
+            processKeyEvent(lastUnicode, lastKeyCode, modifiers, false, false);
+        }
+    }
+    if (!stillDown) {
+        keysDown = 0;
+        lastDownOrder = 0;
+        modifiers = Qt::NoModifier;
+    }
+}
+
+void AT91SAM926xKbdHandler::catchUpWithDevice()
+{
+    droppingEvents = false;
+    unsigned char down[keyBitBytes];
+    memset(down, 0, sizeof down);
+    // A stream (a FIFO, a pty) cannot tell: then nothing counts as down,
+    // and nothing stays held for a release that may be lost.
+    const bool known = ::ioctl(kbdFd, EVIOCGKEY(sizeof down), down) >= 0;
+    releaseKeysDown(down, true);
+    if (!known)
+        return;
+    // A modifier pressed while events were lost and still held: the keys
+    // that follow carry it. A key missed so is not pressed late: its moment
+    // has passed (its next auto-repeat delivers it).
+    for (int i = 0; i < keyMap.modifiers.size(); ++i) {
+        ModifierEntry &mod = keyMap.modifiers[i];
+        if (!mod.downOrder && keyBitSet(down, mod.scancode)
+            && codeIndex.entryFor(keyMap, mod.scancode) == -(i + 1))
+            pressModifier(mod);
+    }
+}
+
+void AT91SAM926xKbdHandler::switchOffLights()
+{
+    switchOffOpen(keyMap.keys);
+    switchOffOpen(keyMap.modifiers);
+    if (buzzer.isOpen())
+        buzzer.off();
 }

@@ -2,8 +2,10 @@
 #define AT91SAM926XKBDHANDLER_H
 
 #include "brightness.h"
+#include "devicenode.h"
 #include "inputrecord.h"
 #include "kbdentries.h"
+#include "keycodeindex.h"
 #include "keymap.h"
 
 #include <QList>
@@ -17,7 +19,8 @@ class QSocketNotifier;
 // Keyboard handler of the panel's keypad for the QWS server.
 //
 // Reads Linux input events from the keypad's event device (all whole records
-// waiting, up to a bounded batch, per notification), translates the codes of
+// waiting, up to a bounded batch, per notification; a record that a stream
+// hands over in two reads is put together again), translates the codes of
 // key events through the XML key map into Qt key events, keeps the modifier
 // state, lights a key's LED while the key is held and sounds the buzzer while
 // a key marked for it is held.
@@ -25,12 +28,22 @@ class QSocketNotifier;
 // Modifier keys are delivered as key events of their own (Qt::Key_Shift,
 // ...) carrying the modifier state after the change, as Qt's own keyboard
 // handlers do: a Qt client takes the modifiers of each key from the key
-// event before it. Kernel auto-repeat is delivered marked as auto-repeat.
+// event before it. Kernel auto-repeat of an ordinary key is delivered marked
+// as auto-repeat; that of a modifier key changes nothing and is not
+// delivered (a Qt client would take it for the modifier let go).
+//
+// Events the kernel dropped for a slow reader (SYN_DROPPED): the events up
+// to the next SYN_REPORT are passed over, then the device is asked which
+// keys are down, and every key and modifier held here that is not is
+// released; a modifier down there that the handler missed is pressed.
 //
 // A device that ends or fails is closed with a warning on standard error;
-// every key and modifier still held is released for the application. The
-// handler then waits for the device path to appear again (as when it cannot
-// be opened at start) and reopens it, with the same key map.
+// every key and modifier still held is released for the application, every
+// LED and the buzzer switched off and their files closed. The handler then
+// waits for the device path to name a device again (as when it cannot be
+// opened at start) and reopens it, with the same key map; the LED and
+// buzzer files are opened afresh at their next write. The handler's end
+// switches every LED and the buzzer off too.
 //
 // Environment: AT91SAM926x_KBD_DEV names the event device (default
 // /dev/input/event0), AT91SAM926x_KBD_CONF_FILE the key map (default
@@ -46,7 +59,8 @@ public:
     // Opens the event device and connects a read notifier to it; 0 on
     // success, -1 when the device cannot be opened.
     int openKbdDevice();
-    // Closes the event device and the buzzer file, deletes the notifier.
+    // Closes the event device, the buzzer and LED files, deletes the
+    // notifier.
     void closeKbdDevice();
 
     // Replaces the key lists by those of the key map file at `path` and
@@ -84,23 +98,73 @@ private slots:
     void retryKbdDevice();
 
 private:
-    // One input event record; only key events are looked up.
-    void handleEvent(const InputRecord &event);
-    // A key or modifier pressed or released: its LED, and the buzzer if the
-    // key is marked for it, follow the key.
-    void showKeyState(BrightnessFile &led, bool buzzes, bool press);
+    // The device's side: the records read, the device lost and found again.
+
     // The device has ended or failed for good: stop listening, release the
     // keys held, close the device, switch off every LED and the buzzer, and
     // wait for the device to come back.
     void hangUp(const char *reason);
-    // Releases every key and modifier still down, in the order they went
-    // down, and clears the modifier state.
-    void releaseKeysDown();
-    // A key or modifier pressed (value 1 or 2) or released: its place in
-    // the order of the keys down.
-    void noteKeyState(quint32 &downOrder, bool press);
     // Starts waiting for the device path to appear, unless already waiting.
     void watchForDevice();
+    // Whether the node the path names now may be the keypad again.
+    bool mayTakeUp(const DeviceNode &now);
+
+    // The translation: key events to Qt key events, LEDs and buzzer.
+
+    // One key event (EV_KEY) of the device: an ordinary key's here, a
+    // modifier's and a code's without an entry out of line.
+    void handleKeyEvent(quint16 code, qint32 value)
+    {
+        const int entry = codeIndex.entryFor(keyMap, code);
+        if (entry <= 0) {
+            handleOtherKeyEvent(entry, value);
+            return;
+        }
+        KeyEntry &key = keyMap.keys[entry - 1];
+        // 1 is a press, 2 the kernel's auto-repeat; only 0 is a release.
+        const bool press = value != 0;
+        lastKeyCode = key.qtKey;
+        lastUnicode = key.unicode;
+        noteKeyState(key.downOrder, press);
+        showKeyState(key.led, key.buzzer, press);
+        processKeyEvent(lastUnicode, lastKeyCode, modifiers, press, value == 2);
+    }
+    // `entry` as KeyCodeIndex gives it: a modifier's, or none.
+    void handleOtherKeyEvent(int entry, qint32 value);
+    // The records from SYN_DROPPED on up to the next SYN_REPORT, which
+    // ends the dropping; the index of the record after it, or `count`.
+    int skipDropped(const unsigned char *bytes, int from, int count);
+    void pressModifier(ModifierEntry &mod);
+    // A key or modifier pressed or released: its LED, and the buzzer if the
+    // key is marked for it, follow the key.
+    void showKeyState(BrightnessFile &led, bool buzzes, bool press)
+    {
+        led.write(press);
+        buzzer.write(press && buzzes);
+    }
+    // Releases every key and modifier still down except those that
+    // `stillDown` (the kernel's key bits, KEY_CNT of them; 0: none) has
+    // down, in the order they went down; `lights`: their LEDs and the
+    // buzzer follow, as for a release from the device.
+    void releaseKeysDown(const unsigned char *stillDown, bool lights);
+    // After events the kernel dropped: the keys held brought in line with
+    // the keys the device has down.
+    void catchUpWithDevice();
+    // A key or modifier pressed (value 1 or 2) or released: its place in
+    // the order of the keys down.
+    void noteKeyState(quint32 &downOrder, bool press)
+    {
+        if (press && !downOrder) {
+            downOrder = ++lastDownOrder;
+            ++keysDown;
+        } else if (!press && downOrder) {
+            downOrder = 0;
+            if (--keysDown == 0)
+                lastDownOrder = 0;
+        }
+    }
+    // Every LED and the buzzer that are open switched off.
+    void switchOffLights();
 
     QSocketNotifier *kbdNotifier;
     QString confFile;
@@ -113,6 +177,16 @@ private:
     DeviceWatch *deviceWatch; // while the device is not open
     quint32 keysDown;         // entries with a downOrder
     quint32 lastDownOrder;    // of the latest press; 0 when nothing is down
+    KeyCodeIndex codeIndex;   // of keyMap
+    // The first bytes of a record that a stream split, waiting for the rest.
+    unsigned char partialRecord[InputRecord::size];
+    int partialBytes;
+    bool droppingEvents;      // after SYN_DROPPED, up to the next SYN_REPORT
+    bool deviceServed;        // the device open now has given bytes
+    // While waiting: the node that hung up last, and whether it may be
+    // taken up again (a device node whose driver may come back).
+    DeviceNode goneNode;
+    bool goneNodeMayServe;
 };
 
 #endif // AT91SAM926XKBDHANDLER_H

@@ -1,8 +1,11 @@
 #include "brightness.h"
+#include "devicenode.h"
 #include "openwithoutwaiting.h"
 
 #include <QByteArray>
+#include <QFile>
 
+#include <errno.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -35,28 +38,38 @@ BrightnessFile::~BrightnessFile()
     close();
 }
 
-bool BrightnessFile::write(bool on)
+bool BrightnessFile::writeFile(bool on)
 {
-    if (filePath.isEmpty())
+    if (fd < 0)
+        return open() && put(on);
+    // The write failed.
+    if (!deviceGone())
         return false;
+    // The LED may be back already as a new file.
+    close();
+    return open() && put(on);
+}
 
-    if (fd < 0) {
-        const QByteArray file = filePath.trimmed().toAscii();
-        // Never waited on: a FIFO without a reader does not open (tried
-        // again at the next write), a full one or a slow device refuses the
-        // write, which is then dropped like a failed one.
-        fd = panelOpenWithoutWaiting(file.constData(), O_WRONLY);
-        if (fd < 0) {
-            fd = -1;
-            return false;
-        }
-    }
+bool BrightnessFile::open()
+{
+    const QByteArray file = QFile::encodeName(filePath.trimmed());
+    // Never waited on: a FIFO without a reader does not open (tried again
+    // at the next write), a full one or a slow device refuses the write,
+    // which is then dropped like a failed one.
+    fd = panelOpenWithoutWaiting(file.constData(), O_WRONLY);
+    if (fd < 0)
+        fd = -1;
+    return fd >= 0;
+}
 
-    static const char onText[] = "255\n";
-    static const char offText[] = "0\n";
-    const ssize_t written = on ? ::write(fd, onText, sizeof(onText) - 1)
-                               : ::write(fd, offText, sizeof(offText) - 1);
-    return written >= 0;
+bool BrightnessFile::deviceGone() const
+{
+    if (errno == ENODEV || errno == ENXIO || errno == EIO)
+        return true;
+    // A full FIFO (EAGAIN) or a full disk keeps its descriptor, unless the
+    // path names another file now.
+    const QByteArray file = QFile::encodeName(filePath.trimmed());
+    return !DeviceNode::atPath(file.constData()).sameAs(DeviceNode::ofDescriptor(fd));
 }
 
 void BrightnessFile::close()

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -101,6 +102,8 @@ void DeviceWatch::watchPath()
         everyFolder = addWatch(file) && everyFolder;
         file = linkTarget(file);
     }
+    // More links than watches: the end of the chain is not watched.
+    everyFolder = everyFolder && file.isEmpty();
 
     for (int i = 0; i < oldCount; ++i) {
         bool kept = false;
@@ -109,7 +112,8 @@ void DeviceWatch::watchPath()
         if (!kept)
             inotify_rm_watch(inotifyFd, old[i]);
     }
-    setRetryTimer(!everyFolder);
+    struct stat named;
+    setRetryTimer(!everyFolder || ::stat(path.constData(), &named) == 0);
 }
 
 bool DeviceWatch::addWatch(const QByteArray &file)

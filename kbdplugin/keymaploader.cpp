@@ -17,6 +17,7 @@ bool AT91SAM926xKbdHandler::loadKeyMap(const QString &path)
     if (!readKeyMapFile(path, map))
         return false;
     keyMap = map;
+    codeIndex.build(keyMap);
     // The new entries are all up; the modifier state stays.
     keysDown = 0;
     lastDownOrder = 0;

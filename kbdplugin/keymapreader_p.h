@@ -376,7 +376,8 @@ void KeyMapLoader<Sink>::readBuzzerElement()
             QString text;
             if (!readChildText("path", "buzzer", text))
                 return;
-            path = QString::fromAscii(text.trimmed().toAscii().constData());
+            // As written: the file system's bytes are made when it is opened.
+            path = text.trimmed();
             pathGiven = true;
             if (reporting())
                 events->brightnessFile(path, placeOf(xml));

@@ -50,7 +50,7 @@ KEY_1, KEY_2, KEY_A, KEY_LEFTSHIFT, KEY_Z, KEY_RIGHTSHIFT, KEY_PROG1 = 2, 3, 30,
 LED = "/sys/class/leds/"
 USAGE = ("usage: kbdkeymap check [--werror] [--files] FILE...\n"
          "       kbdkeymap show [--tsv] FILE\n"
-         "       kbdkeymap try [--live] [--events RECORDING] FILE [[+|-]SCANCODE...]\n"
+         "       kbdkeymap try [--live] [--events RECORDING] FILE [[+|-]SCANCODE...] [unplug]\n"
          "       kbdkeymap learn [-m FILE] [--skeleton] [DEVICE]\n"
          "       kbdkeymap --version\n")
 
@@ -356,6 +356,15 @@ CHECK = [
      ["good.xml", "bad.xml", "good.xml"], 1,
      "bad.xml:1:37: error: unknown scancode \"KEY_ESCAPE\": the entry never fires; "
      "did you mean KEY_ESC?\n", ""),
+    ("brightness files with letters beyond ASCII, by their names, with --files",
+     {"map.xml": keymap("<keyboard>",
+                        "  <key><scancode>KEY_1</scancode><qtkey>key_1</qtkey><led>{T}/Größe/led-é</led></key>",
+                        "  <key><scancode>KEY_2</scancode><qtkey>key_2</qtkey><led>{T}/Größe/fehlt-é</led></key>",
+                        "</keyboard>"),
+      "Größe/led-é": ""},
+     ["--files", "map.xml"], 1,
+     "map.xml:3:{C}: error: brightness file {T}/Größe/fehlt-é cannot be written: "
+     "No such file or directory\n", ""),
     ("brightness files that cannot be written, with --files",
      {"map.xml": keymap("<keyboard>",
                         "  <buzzer><path>{T}/buzzer</path></buzzer>",
@@ -396,6 +405,8 @@ CHECK = [
      "<stdin>:" + UNKNOWN_KEY_ERROR, ""),
     ("a FIFO", {"|map.xml": UNKNOWN_KEY}, ["map.xml"], 1, "map.xml:" + UNKNOWN_KEY_ERROR, ""),
     ("standard input twice", {"-": UNKNOWN_KEY}, ["-", "-"], 2, "",
+     "kbdkeymap: standard input can be read only once\n"),
+    ("standard input twice, once by its name", {"-": UNKNOWN_KEY}, ["-", "/dev/stdin"], 2, "",
      "kbdkeymap: standard input can be read only once\n"),
     ("no file given", {}, [], 2, "", USAGE),
     ("unknown option", {}, ["--pedantic", "map.xml"], 2, "", None),
@@ -448,6 +459,15 @@ SHIFTED_TRY = (
     "    not in the key map\n"
     "    buzzer /sys/class/leds/buzzer/brightness gets \"0\\n\"\n")
 
+# A recording ends as its device did: the keypad goes, and what was lit is
+# switched off.
+SHIFTED_END = (
+    "end of the events: the keypad goes away\n"
+    "    LED /sys/class/leds/key-shift/brightness gets \"0\\n\"\n"
+    "    LED /sys/class/leds/key-1/brightness gets \"0\\n\"\n"
+    "    LED /sys/class/leds/key-2/brightness gets \"0\\n\"\n"
+    "    buzzer /sys/class/leds/buzzer/brightness gets \"0\\n\"\n")
+
 SHIFTED_RECORDING = (key(KEY_1, 1) + key(KEY_1, 0) + key(KEY_LEFTSHIFT, 1)
                      + event(EV_MSC, 4, KEY_2) + key(KEY_2, 1) + key(KEY_2, 0)
                      + key(KEY_LEFTSHIFT, 0) + key(KEY_Z, 1))
@@ -464,7 +484,6 @@ REPEATED_TRY = (
     "repeat KEY_LEFTSHIFT (42)\n"
     "    LED /sys/class/leds/key-shift/brightness gets \"255\\n\"\n"
     "    buzzer /sys/class/leds/buzzer/brightness gets \"0\\n\"\n"
-    "    key event: key_shift 0x01000020, unicode none, modifiers shift, press, auto-repeat\n"
     "press KEY_1 (2)\n"
     "    LED /sys/class/leds/key-1/brightness gets \"255\\n\"\n"
     "    buzzer /sys/class/leds/buzzer/brightness gets \"255\\n\"\n"
@@ -481,7 +500,31 @@ REPEATED_TRY = (
     "    modifiers: none\n"
     "    LED /sys/class/leds/key-shift/brightness gets \"0\\n\"\n"
     "    buzzer /sys/class/leds/buzzer/brightness gets \"0\\n\"\n"
-    "    key event: key_shift 0x01000020, unicode none, modifiers none, release\n")
+    "    key event: key_shift 0x01000020, unicode none, modifiers none, release\n"
+    "end of the events: the keypad goes away\n"
+    "    LED /sys/class/leds/key-shift/brightness gets \"0\\n\"\n"
+    "    LED /sys/class/leds/key-1/brightness gets \"0\\n\"\n"
+    "    buzzer /sys/class/leds/buzzer/brightness gets \"0\\n\"\n")
+
+# Shift and a key held when the keypad goes: the driver releases both, in
+# the order they went down, and switches off what they lit.
+HELD_TRY = (
+    "press KEY_LEFTSHIFT (42)\n"
+    "    modifiers: shift\n"
+    "    LED /sys/class/leds/key-shift/brightness gets \"255\\n\"\n"
+    "    buzzer /sys/class/leds/buzzer/brightness gets \"0\\n\"\n"
+    "    key event: key_shift 0x01000020, unicode none, modifiers shift, press\n"
+    "press KEY_1 (2)\n"
+    "    LED /sys/class/leds/key-1/brightness gets \"255\\n\"\n"
+    "    buzzer /sys/class/leds/buzzer/brightness gets \"255\\n\"\n"
+    "    key event: key_1 0x00000031, unicode 0x0031 '1', modifiers shift, press\n"
+    "end of the events: the keypad goes away\n"
+    "    modifiers: none\n"
+    "    LED /sys/class/leds/key-shift/brightness gets \"0\\n\"\n"
+    "    LED /sys/class/leds/key-1/brightness gets \"0\\n\"\n"
+    "    buzzer /sys/class/leds/buzzer/brightness gets \"0\\n\"\n"
+    "    key event: key_shift 0x01000020, unicode none, modifiers none, release\n"
+    "    key event: key_1 0x00000031, unicode 0x0031 '1', modifiers none, release\n")
 
 OTHERS = [
     ("show", "example map, readable columns", {}, ["show", "{EXAMPLE}"], None, 0,
@@ -523,8 +566,16 @@ OTHERS = [
     ("try", "a shifted key on the example map, from the command line", {},
      ["try", "{EXAMPLE}", "KEY_1", "+KEY_LEFTSHIFT", "KEY_2", "-KEY_LEFTSHIFT", "+44"], None, 0,
      SHIFTED_TRY, ""),
-    ("try", "the same from a recording of the device", {"rec": SHIFTED_RECORDING},
-     ["try", "--events", "rec", "{EXAMPLE}"], None, 0, SHIFTED_TRY, ""),
+    ("try", "the same from a recording of the device, which ends as the device did",
+     {"rec": SHIFTED_RECORDING}, ["try", "--events", "rec", "{EXAMPLE}"], None, 0,
+     SHIFTED_TRY + SHIFTED_END, ""),
+    ("try", "keys held at the end of a recording", {"rec": key(KEY_LEFTSHIFT, 1) + key(KEY_1, 1)},
+     ["try", "--events", "rec", "{EXAMPLE}"], None, 0, HELD_TRY, ""),
+    ("try", "keys held when a step unplugs the keypad", {},
+     ["try", "{EXAMPLE}", "+KEY_LEFTSHIFT", "+KEY_1", "unplug"], None, 0, HELD_TRY, ""),
+    ("try", "a step after the keypad is unplugged", {},
+     ["try", "{EXAMPLE}", "unplug", "KEY_1"], None, 2, "",
+     "kbdkeymap: \"unplug\" ends the events: no step can follow it\n" + USAGE),
     ("try", "the first entry of a scancode, modifiers before keys", {"map.xml": TWO_KEYS},
      ["try", "map.xml", "+KEY_LEFTSHIFT", "+KEY_A"], None, 0,
      "press KEY_LEFTSHIFT (42)\n"
@@ -559,6 +610,8 @@ OTHERS = [
      ["try", "--events", "rec", "{EXAMPLE}"], None, 0,
      "press KEY_Z (44)\n"
      "    not in the key map\n"
+     "    buzzer /sys/class/leds/buzzer/brightness gets \"0\\n\"\n"
+     "end of the events: the keypad goes away\n"
      "    buzzer /sys/class/leds/buzzer/brightness gets \"0\\n\"\n",
      "kbdkeymap: rec: the last 2 bytes are not a whole event; left out\n"),
     ("try", "live: the key map's own files are written", {
@@ -575,6 +628,15 @@ OTHERS = [
      "    LED {T}/led1 now reads \"255\\n0\\n\"\n"
      "    buzzer {T}/buzzer now reads \"255\\n0\\n\"\n"
      "    key event: ? 0x01ffffff, unicode none, modifiers none, release\n", ""),
+    ("try", "brightness files with letters beyond ASCII stand in under their names", {
+        "map.xml": keymap("<keyboard><buzzer><path>/leds/summer-Ω</path></buzzer>",
+                          "<key><scancode>KEY_1</scancode><buzzer>on</buzzer><led>/leds/Größe-é</led></key>",
+                          "</keyboard>")},
+     ["try", "map.xml", "+KEY_1"], None, 0,
+     "press KEY_1 (2)\n"
+     "    LED /leds/Größe-é gets \"255\\n\"\n"
+     "    buzzer /leds/summer-Ω gets \"255\\n\"\n"
+     "    key event: ? 0x01ffffff, unicode none, modifiers none, press\n", ""),
     ("try", "a real file that cannot be stood in for is never written", {
         "map.xml": keymap("<keyboard><key><scancode>KEY_1</scancode><led>{T}/a&amp;b</led></key>"
                           "</keyboard>"),
@@ -646,9 +708,12 @@ OTHERS += [
      ["    LED /leds/a gets \"255\\n\"",
       "    key event: key_a 0x00000041, unicode 0x0061 'a', modifiers none, press"], ""),
     ("try", "a recording from standard input", {"-": SHIFTED_RECORDING},
-     ["try", "--events", "-", "{EXAMPLE}"], None, 0, SHIFTED_TRY, ""),
+     ["try", "--events", "-", "{EXAMPLE}"], None, 0, SHIFTED_TRY + SHIFTED_END, ""),
     ("try", "a key map and a recording from standard input", {},
      ["try", "--events", "-", "-"], None, 2, "",
+     "kbdkeymap: the key map and the recording cannot both be standard input\n"),
+    ("try", "a key map and a recording from standard input, once by its name", {"-": TWO_KEYS},
+     ["try", "--events", "/dev/stdin", "-"], None, 2, "",
      "kbdkeymap: the key map and the recording cannot both be standard input\n"),
     ("learn", "a key map from a FIFO", {"|map.xml": TWO_KEYS}, ["learn", "-m", "map.xml", "{T}/event0"],
      key(KEY_A, 1), 0, "KEY_A 30: key key_a 0x00000041, unicode 0x0061 'a'\n", None),
@@ -656,8 +721,14 @@ OTHERS += [
      "KEY_1 2\nKEY_A 30\n", "kbdkeymap: press the keys of <stdin> one by one (interrupt to stop)\n"),
 ]
 
-# try ended by a signal: its working folder goes with it.
-INTERRUPTS = [signal.SIGINT, signal.SIGTERM, signal.SIGHUP]
+# try --live ended by a signal, or at the end of its steps with a key
+# held: its working folder goes with it, and what it lit on the panel is
+# switched off. SIGPIPE: the reader of its output goes ("| head -1").
+INTERRUPTS = [signal.SIGINT, signal.SIGTERM, signal.SIGHUP, signal.SIGQUIT, signal.SIGPIPE, None]
+
+LIVE_MAP = keymap("<keyboard><buzzer><path>{T}/buzzer</path></buzzer>",
+                  "<key><scancode>KEY_1</scancode><buzzer>on</buzzer><led>{T}/led1</led></key>",
+                  "</keyboard>")
 
 # learn --skeleton writes a key map that check takes as it stands: the
 # keys pressed, and what check --werror says of the map.
@@ -733,7 +804,8 @@ def run(command, tmp, example, files, args, records):
         os.makedirs(os.path.dirname(path), exist_ok=True)
         with open(path, "wb") as f:
             f.write(data)
-    env = dict(os.environ, TMPDIR=own_tmpdir(tmp))
+    # A UTF-8 locale, as on a panel: names with any letter.
+    env = dict(os.environ, TMPDIR=own_tmpdir(tmp), LC_ALL="C.UTF-8")
     if records is not None:
         fifos.append((os.path.join(tmp, "event0"), records))
         env["AT91SAM926x_KBD_DEV"] = fifos[-1][0]
@@ -760,25 +832,36 @@ def own_tmpdir(tmp):
     return path
 
 
-def interrupted_try(command, tmp, example, signum):
-    """Runs try until its output fills the pipe that nobody reads, then
-    sends it the signal; true when the signal ended it and it left
-    nothing behind."""
-    env = dict(os.environ, TMPDIR=own_tmpdir(tmp))
-    # Far more output than a pipe holds.
-    proc = subprocess.Popen(command + ["try", example] + ["KEY_1"] * 2000, cwd=tmp, env=env,
+def interrupted_try(command, tmp, signum):
+    """Runs try --live with KEY_1 pressed again and again: ended by the
+    signal once its output fills the pipe that nobody reads, or (no signal)
+    to the end of a single press. True when it ended so, left nothing
+    behind, and its LED and buzzer read off at the end."""
+    files = {"map.xml": fill(LIVE_MAP, {"T": tmp}), "led1": "", "buzzer": ""}
+    for name, content in files.items():
+        with open(os.path.join(tmp, name), "w") as f:
+            f.write(content)
+    env = dict(os.environ, TMPDIR=own_tmpdir(tmp), LC_ALL="C.UTF-8")
+    presses = ["+KEY_1"] * (2000 if signum else 1)
+    proc = subprocess.Popen(command + ["try", "--live", "map.xml"] + presses, cwd=tmp, env=env,
                             stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
     # The first output comes once the working folder is there.
     first = proc.stdout.read(1)
-    proc.send_signal(signum)
-    proc.stdout.close()
+    if signum not in (None, signal.SIGPIPE):
+        proc.send_signal(signum)
+    proc.stdout.close()  # the reader goes: SIGPIPE at the next write
     status = proc.wait(timeout=60)
     leftovers = os.listdir(own_tmpdir(tmp))
-    name = signal.Signals(signum).name
-    if first and status == -signum and not leftovers:
+    written = {}
+    for name in ("led1", "buzzer"):
+        with open(os.path.join(tmp, name), "rb") as f:
+            written[name] = f.read()
+    lit_then_off = all(w.startswith(b"255\n") and w.endswith(b"0\n") for w in written.values())
+    if first and status == (-signum if signum else 0) and not leftovers and lit_then_off:
         return True
-    print("FAIL try ended by %s: status %s, output %r, left behind %s, messages %r"
-          % (name, status, first, leftovers, proc.stderr.read()))
+    print("FAIL try --live ended by %s: status %s, output %r, left behind %s, written %r, messages %r"
+          % (signal.Signals(signum).name if signum else "its end", status, first, leftovers, written,
+             proc.stderr.read()))
     return False
 
 
@@ -808,7 +891,7 @@ def compare(name, what, got, want, tmp, example):
 
 
 def interrupt_name(signum):
-    return "ended by %s" % signal.Signals(signum).name
+    return "live, ended by %s" % signal.Signals(signum).name if signum else "live, to its end"
 
 
 def skeleton_name(name):
@@ -837,8 +920,10 @@ def run_case(command, example, case):
     name, files, args, records, status, out, err = case
     with tempfile.TemporaryDirectory(prefix="kbdkeymap-test.") as tmp:
         done = run(command, tmp, example, files, args, records)
-        ok = compare(name, "standard output", done.stdout.decode(), out, tmp, example)
-        ok = compare(name, "standard error", done.stderr.decode(), err, tmp, example) and ok
+        ok = compare(name, "standard output", done.stdout.decode(errors="backslashreplace"), out, tmp,
+                     example)
+        ok = compare(name, "standard error", done.stderr.decode(errors="backslashreplace"), err, tmp,
+                     example) and ok
         if done.returncode != status:
             print("FAIL %s: exit status %d, want %d" % (name, done.returncode, status))
             ok = False
@@ -859,9 +944,9 @@ def run_interrupted_skeleton(command):
         return interrupted_skeleton(command, tmp)
 
 
-def run_interrupted(command, example, signum):
+def run_interrupted(command, signum):
     with tempfile.TemporaryDirectory(prefix="kbdkeymap-test.") as tmp:
-        return interrupted_try(command, tmp, example, signum)
+        return interrupted_try(command, tmp, signum)
 
 
 def main():
@@ -878,7 +963,7 @@ def main():
         runs += [(skeleton_name(name), lambda name=name, codes=codes, want=want:
                   run_skeleton(command, example, name, codes, want)) for name, codes, want in SKELETONS]
         runs.append((INTERRUPTED_SKELETON, lambda: run_interrupted_skeleton(command)))
-    runs += [(interrupt_name(signum), lambda signum=signum: run_interrupted(command, example, signum))
+    runs += [(interrupt_name(signum), lambda signum=signum: run_interrupted(command, signum))
              for signum in (INTERRUPTS if group == "try" else [])]
     results = []
     for name, run_one in only(runs, chosen, lambda r: r[0]):

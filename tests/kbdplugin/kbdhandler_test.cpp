@@ -12,18 +12,55 @@
 #include "tempdir.h"
 
 #include <QCoreApplication>
+#include <QTextCodec>
 
 #include <gtest/gtest.h>
 #include <linux/input-event-codes.h>
 
 #include <fcntl.h>
+#include <linux/input.h>
+#include <stdarg.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
+
+namespace {
+
+// The keys an event device has down, as EVIOCGKEY answers; none: the
+// device cannot tell (a FIFO, a pty).
+std::optional<std::vector<uint16_t>> keysDownOnDevice;
+
+} // namespace
+
+// EVIOCGKEY of the handler's code, answered from keysDownOnDevice (the test
+// program is linked with --wrap=ioctl); every other request goes through.
+extern "C" int __real_ioctl(int fd, unsigned long request, ...);
+extern "C" int __wrap_ioctl(int fd, unsigned long request, ...)
+{
+    va_list ap;
+    va_start(ap, request);
+    void *argument = va_arg(ap, void *);
+    va_end(ap);
+    const bool keyState = _IOC_TYPE(request) == 'E' && _IOC_NR(request) == _IOC_NR(EVIOCGKEY(0))
+                          && _IOC_DIR(request) == _IOC_READ;
+    if (!keyState || !keysDownOnDevice)
+        return __real_ioctl(fd, request, argument);
+    unsigned char *bits = static_cast<unsigned char *>(argument);
+    const size_t size = _IOC_SIZE(request);
+    std::memset(bits, 0, size);
+    for (uint16_t code : *keysDownOnDevice) {
+        if (code / 8 < size)
+            bits[code / 8] |= 1 << (code % 8);
+    }
+    return int(size);
+}
 
 namespace {
 
@@ -90,7 +127,7 @@ struct Ev
     uint16_t type;
     uint16_t code;
     int32_t value;
-    size_t bytes = 16; // fewer: a short read
+    size_t split = 0; // more: the record comes in two writes, the first this long
 };
 
 struct EventCase
@@ -99,12 +136,24 @@ struct EventCase
     std::vector<Ev> events;
     std::vector<ServerKeyEvent> delivered;
     std::string led1, led2, ledShift, buzzer;
+    std::optional<std::vector<uint16_t>> keysDownOnDevice = std::nullopt;
 };
 
 PRINT_CASE_BY_NAME(EventCase)
 
 class EventSequence : public KbdHandlerTest, public ::testing::WithParamInterface<EventCase>
 {
+protected:
+    void SetUp() override
+    {
+        KbdHandlerTest::SetUp();
+        keysDownOnDevice = GetParam().keysDownOnDevice;
+    }
+    void TearDown() override
+    {
+        keysDownOnDevice.reset();
+        KbdHandlerTest::TearDown();
+    }
 };
 
 void expectOutcome(const EventCase &c, const TempDir &tmp)
@@ -119,8 +168,12 @@ void expectOutcome(const EventCase &c, const TempDir &tmp)
 TEST_P(EventSequence, DeliversKeysAndWritesLedsAndBuzzer)
 {
     const EventCase &c = GetParam();
-    for (const Ev &e : c.events)
-        send(inputEvent(e.type, e.code, e.value).substr(0, e.bytes));
+    for (const Ev &e : c.events) {
+        const std::string record = inputEvent(e.type, e.code, e.value);
+        if (e.split)
+            send(record.substr(0, e.split));
+        send(record.substr(e.split));
+    }
     expectOutcome(c, tmp);
 }
 
@@ -131,11 +184,8 @@ TEST_P(EventSequence, RecordsWaitingTogetherAreHandledInOnePass)
 {
     const EventCase &c = GetParam();
     std::string records;
-    for (const Ev &e : c.events) {
-        if (e.bytes != 16)
-            GTEST_SKIP() << "a short record would shift the ones after it";
+    for (const Ev &e : c.events)
         records += inputEvent(e.type, e.code, e.value);
-    }
     ASSERT_EQ(write(writer, records.data(), records.size()), ssize_t(records.size()));
     QCoreApplication::processEvents();
     expectOutcome(c, tmp);
@@ -164,11 +214,19 @@ const EventCase eventCases[] = {
     {"auto-repeat is a press marked as auto-repeat",
      {{EV_KEY, KEY_2, 1}, {EV_KEY, KEY_2, 2}, {EV_KEY, KEY_2, 2}, {EV_KEY, KEY_2, 0}},
      {key2Press, key2Repeat, key2Repeat, key2Release}, "", "255\n255\n255\n0\n", "", "0\n0\n0\n0\n"},
-    {"auto-repeat of a modifier key",
-     {{EV_KEY, KEY_LEFTSHIFT, 1}, {EV_KEY, KEY_LEFTSHIFT, 2}, {EV_KEY, KEY_LEFTSHIFT, 0}},
-     {modifierKey(Qt::Key_Shift, shiftBit, true), modifierKey(Qt::Key_Shift, shiftBit, true, true),
+    {"auto-repeat of a modifier key lights it again and changes nothing else",
+     {{EV_KEY, KEY_LEFTSHIFT, 1}, {EV_KEY, KEY_LEFTSHIFT, 2}, {EV_KEY, KEY_2, 1},
+      {EV_KEY, KEY_LEFTSHIFT, 2}, {EV_KEY, KEY_2, 2}, {EV_KEY, KEY_2, 0}, {EV_KEY, KEY_LEFTSHIFT, 0}},
+     {modifierKey(Qt::Key_Shift, shiftBit, true), {0x32, Qt::Key_2, shiftBit, true, false},
+      {0x32, Qt::Key_2, shiftBit, true, true}, {0x32, Qt::Key_2, shiftBit, false, false},
       modifierKey(Qt::Key_Shift, 0, false)},
-     "", "", "255\n255\n0\n", "255\n255\n0\n"},
+     "", "255\n255\n0\n", "255\n255\n255\n0\n", "255\n255\n0\n255\n0\n0\n0\n"},
+    {"auto-repeat of a modifier whose bit another one cleared",
+     {{EV_KEY, KEY_LEFTSHIFT, 1}, {EV_KEY, KEY_RIGHTSHIFT, 1}, {EV_KEY, KEY_RIGHTSHIFT, 0},
+      {EV_KEY, KEY_LEFTSHIFT, 2}, {EV_KEY, KEY_2, 1}},
+     {modifierKey(Qt::Key_Shift, shiftBit, true), modifierKey(Qt::Key_Shift, shiftBit, true),
+      modifierKey(Qt::Key_Shift, 0, false), key2Press},
+     "", "255\n", "255\n255\n", "255\n0\n0\n255\n0\n"},
     {"any non-zero value is a press",
      {{EV_KEY, KEY_2, 0x10000}, {EV_KEY, KEY_2, -1}},
      {key2Press, key2Press}, "", "255\n255\n", "", "0\n0\n"},
@@ -181,9 +239,25 @@ const EventCase eventCases[] = {
       {EV_MSC, KEY_2, 1}, {EV_ABS, KEY_2, 0}, {EV_LED, KEY_2, 1}, {EV_REP, KEY_2, 250},
       {EV_SW, KEY_2, 1}, {EV_MAX, KEY_2, 1}},
      {key1Press, key1Release}, "255\n0\n", "", "", "255\n0\n"},
-    {"short read drops the event",
-     {{EV_KEY, KEY_1, 1, 10}, {EV_KEY, KEY_2, 1}},
-     {key2Press}, "", "255\n", "", "0\n"},
+    {"a record that comes in two reads is one event",
+     {{EV_KEY, KEY_1, 1, 10}, {EV_KEY, KEY_1, 0, 15}, {EV_KEY, KEY_2, 1, 1}},
+     {key1Press, key1Release, key2Press}, "255\n0\n", "255\n", "", "255\n0\n0\n"},
+    // A slow reader: the kernel dropped events, a release among them.
+    {"events dropped on a device that cannot tell: everything held is released, in order",
+     {{EV_KEY, KEY_LEFTSHIFT, 1}, {EV_KEY, KEY_2, 1}, {EV_KEY, KEY_1, 1}, {EV_SYN, SYN_DROPPED, 0},
+      {EV_KEY, KEY_2, 0}, {EV_KEY, KEY_4, 1}, {EV_SYN, SYN_REPORT, 0}, {EV_KEY, KEY_2, 1}},
+     {modifierKey(Qt::Key_Shift, shiftBit, true), {0x32, Qt::Key_2, shiftBit, true, false},
+      {0x31, Qt::Key_1, shiftBit, true, false}, modifierKey(Qt::Key_Shift, 0, false), key2Release,
+      key1Release, key2Press},
+     "255\n0\n", "255\n0\n255\n", "255\n0\n", "255\n0\n255\n0\n0\n0\n0\n"},
+    {"events dropped: what the device has up is released, a modifier it has down is pressed",
+     {{EV_KEY, KEY_LEFTSHIFT, 1}, {EV_KEY, KEY_1, 1}, {EV_KEY, KEY_2, 1}, {EV_SYN, SYN_DROPPED, 0},
+      {EV_SYN, SYN_REPORT, 0}, {EV_KEY, KEY_1, 0}},
+     {modifierKey(Qt::Key_Shift, shiftBit, true), {0x31, Qt::Key_1, shiftBit, true, false},
+      {0x32, Qt::Key_2, shiftBit, true, false}, modifierKey(Qt::Key_Shift, 0, false), key2Release,
+      modifierKey(Qt::Key_Control, controlBit, true), {0x31, Qt::Key_1, controlBit, false, false}},
+     "255\n0\n", "255\n0\n", "255\n0\n", "255\n255\n0\n0\n0\n0\n0\n",
+     std::vector<uint16_t>{KEY_1, KEY_LEFTCTRL}},
     {"code in neither list only switches the buzzer off",
      {{EV_KEY, KEY_1, 1}, {EV_SYN, SYN_REPORT, 0}, {EV_KEY, KEY_9, 1}, {EV_KEY, KEY_9, 0}},
      {key1Press}, "255\n", "", "", "255\n0\n0\n"},
@@ -281,18 +355,21 @@ INSTANTIATE_TEST_SUITE_P(Cases, EntryCopy, ::testing::ValuesIn(entryCopyCases),
                              return std::string(info.param.name);
                          });
 
-TEST_F(KbdHandlerTest, PartOfARecordAtTheEndOfAReadIsDropped)
+// A stream (a pty, a FIFO, a serial bridge) hands the bytes over as they
+// were written: ten presses and releases in 40-byte pieces, each piece read
+// on its own, are ten presses and releases.
+TEST_F(KbdHandlerTest, RecordsSplitAcrossReadsAreKeptWhole)
 {
-    const std::string partial = inputEvent(EV_KEY, KEY_1, 1).substr(0, 10);
-    const std::string records = inputEvent(EV_KEY, KEY_2, 1) + inputEvent(EV_KEY, KEY_2, 0) + partial;
-    ASSERT_EQ(write(writer, records.data(), records.size()), ssize_t(records.size()));
-    QCoreApplication::processEvents();
-    EXPECT_EQ(serverKeyEvents(), (std::vector<ServerKeyEvent>{key2Press, key2Release}));
-
-    send(inputEvent(EV_KEY, KEY_2, 1));
-    EXPECT_EQ(serverKeyEvents(), (std::vector<ServerKeyEvent>{key2Press, key2Release, key2Press}));
-    EXPECT_EQ(tmp.read("led1"), "");
-    EXPECT_EQ(tmp.read("led2"), "255\n0\n255\n");
+    std::string records;
+    std::vector<ServerKeyEvent> expected;
+    for (int i = 0; i < 10; ++i) {
+        records += inputEvent(EV_KEY, KEY_2, 1) + inputEvent(EV_KEY, KEY_2, 0);
+        expected.push_back(key2Press);
+        expected.push_back(key2Release);
+    }
+    for (size_t at = 0; at < records.size(); at += 40)
+        send(records.substr(at, 40));
+    EXPECT_EQ(serverKeyEvents(), expected);
 }
 
 // One pass reads a bounded batch; the rest waits for the next passes, and
@@ -349,7 +426,9 @@ TEST_F(KbdHandlerTest, LedFileThatCannotBeOpenedIsTriedAgainAtTheNextWrite)
     EXPECT_EQ(tmp.read("late"), "0\n255\n");
 }
 
-TEST_F(KbdHandlerTest, DestructionClosesDeviceLedAndBuzzerFiles)
+// The server ends (a restart of the runtime) while a key that sounds the
+// buzzer and a modifier are held: nothing may stay lit or sounding.
+TEST_F(KbdHandlerTest, DestructionSwitchesOffAndClosesDeviceLedAndBuzzerFiles)
 {
     send(inputEvent(EV_KEY, KEY_1, 1));
     send(inputEvent(EV_KEY, KEY_LEFTSHIFT, 1));
@@ -360,6 +439,10 @@ TEST_F(KbdHandlerTest, DestructionClosesDeviceLedAndBuzzerFiles)
     handler.reset();
     EXPECT_EQ(openFilesUnder(tmp.path()), std::vector<std::string>{tmp.file("event0")})
         << "only the test's own writer stays open";
+    EXPECT_EQ(tmp.read("led1"), "255\n0\n");
+    EXPECT_EQ(tmp.read("ledshift"), "255\n0\n");
+    EXPECT_EQ(tmp.read("buzzer"), "255\n255\n0\n");
+    EXPECT_EQ(tmp.read("led2"), "") << "an LED never lit is not written";
 }
 
 TEST_F(KbdHandlerTest, ModifierStateAndLastKeyAreKept)
@@ -389,6 +472,40 @@ TEST(KbdHandlerWithoutDevice, LoadsTheKeyMapAndTouchesNoFile)
     EXPECT_TRUE(openFilesUnder(tmp.path()).empty());
     EXPECT_EQ(tmp.read("buzzer"), "");
     EXPECT_EQ(tmp.read("led1"), "");
+}
+
+// With a UTF-8 locale, a key map, an LED and a buzzer whose names have
+// letters beyond ASCII (and beyond Latin-1) are found under those names:
+// the names from the environment and from the key map reach the file
+// system in its own bytes, as Qt's files take them.
+TEST(NonAsciiNames, KeyMapLedAndBuzzerAreFoundByTheirNames)
+{
+    struct LocaleCodec
+    {
+        QTextCodec *const before = QTextCodec::codecForLocale();
+        LocaleCodec() { QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8")); }
+        ~LocaleCodec() { QTextCodec::setCodecForLocale(before); }
+    } utf8;
+    TempDir tmp;
+    ASSERT_EQ(mkdir(tmp.file("Größe").c_str(), 0700), 0);
+    const std::string led = tmp.write("Größe/led-é", "");
+    const std::string buzzer = tmp.write("Größe/summer-Ω", "");
+    useKeyMapFile(tmp.write("Größe/keymap.xml",
+                            "<keyboard><buzzer><path>" + buzzer + "</path></buzzer>"
+                            "<key><scancode>KEY_1</scancode><qtkey>key_1</qtkey><buzzer>on</buzzer>"
+                            "<led>" + led + "</led></key></keyboard>"));
+    ASSERT_TRUE(useFifoDevice(tmp.file("event0")));
+
+    AT91SAM926xKbdHandler handler;
+    EXPECT_EQ(handler.keyEntries().size(), 1);
+    const int writer = open(tmp.file("event0").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    const std::string press = inputEvent(EV_KEY, KEY_1, 1);
+    ASSERT_EQ(write(writer, press.data(), press.size()), ssize_t(press.size()));
+    pumpEvents();
+    close(writer);
+    EXPECT_EQ(readFile(led), "255\n");
+    EXPECT_EQ(readFile(buzzer), "255\n");
 }
 
 TEST(Brightness, BuzzerWithoutPathOrFileFails)

@@ -26,6 +26,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -40,6 +41,26 @@
 namespace {
 
 using namespace std::chrono_literals;
+
+// A case of a table that varies one way of doing things, by its name.
+template <class How>
+struct NamedCase
+{
+    const char *name;
+    How how;
+};
+
+template <class How>
+void PrintTo(const NamedCase<How> &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+template <class Case>
+std::string nameOf(const ::testing::TestParamInfo<Case> &info)
+{
+    return info.param.name;
+}
 
 enum class Device {
     PtyMasterClosed,  // read fails with EIO from then on
@@ -96,6 +117,8 @@ public:
 
     bool ready() const { return slave >= 0; }
     std::string devicePath() const override { return slavePath; }
+    // Our own descriptor on the slave side.
+    int slaveView() const { return slave; }
 
     void send(const std::string &bytes) override
     {
@@ -187,14 +210,20 @@ int countOf(const std::string &text, const std::string &what)
     return n;
 }
 
-// A pty's node goes when its master closes; a descriptor still open on it
-// then names it "(deleted)".
-bool holdsOpen(const std::string &path)
+// How many descriptors of this process are open on `path`. A pty's node
+// goes when its master closes; a descriptor still open on it then names it
+// "(deleted)".
+int timesOpen(const std::string &path)
 {
     const std::vector<OpenFile> files = openFiles();
-    return std::any_of(files.begin(), files.end(), [&](const OpenFile &f) {
+    return int(std::count_if(files.begin(), files.end(), [&](const OpenFile &f) {
         return f.path == path || f.path == path + " (deleted)";
-    });
+    }));
+}
+
+bool holdsOpen(const std::string &path)
+{
+    return timesOpen(path) > 0;
 }
 
 TEST_P(DeviceGoesAway, ServerStaysIdleAndNothingStaysLit)
@@ -276,9 +305,7 @@ TEST_P(DeviceGoesAway, ServerStaysIdleAndNothingStaysLit)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DeviceGoesAway, ::testing::ValuesIn(hangUpCases),
-                         [](const ::testing::TestParamInfo<HangUpCase> &info) {
-                             return std::string(info.param.name);
-                         });
+                         nameOf<HangUpCase>);
 
 // Runs the event loop until `done` holds or `limit` has passed.
 template <typename Done>
@@ -307,16 +334,88 @@ void pointLink(const std::string &link, const std::string &target)
     ASSERT_EQ(rename(fresh.c_str(), link.c_str()), 0);
 }
 
-const char replugMap[] = "<keyboard><key><scancode>KEY_1</scancode><qtkey>key_1</qtkey>"
-                         "<unicode>0x0031</unicode><led>@/led1</led></key>"
+const char replugMap[] = "<keyboard><buzzer><path>@/buzzer</path></buzzer>"
+                         "<key><scancode>KEY_1</scancode><qtkey>key_1</qtkey>"
+                         "<unicode>0x0031</unicode><buzzer>on</buzzer><led>@/led1</led></key>"
                          "<modifier><scancode>KEY_LEFTSHIFT</scancode><modkey>shift</modkey>"
                          "</modifier></keyboard>";
 
 std::string useReplugMap(const TempDir &tmp)
 {
     tmp.write("led1", "");
+    tmp.write("buzzer", "");
     return useKeyMap(tmp, inFolder(replugMap, tmp.path()));
 }
+
+// A FIFO's reader: what the handler writes into the FIFO, read as it comes.
+class FifoReader
+{
+public:
+    explicit FifoReader(const std::string &path)
+    {
+        if (mkfifo(path.c_str(), 0600) == 0)
+            fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    }
+    ~FifoReader()
+    {
+        if (fd >= 0)
+            close(fd);
+    }
+    bool ready() const { return fd >= 0; }
+
+    // What was written since the last look.
+    std::string take()
+    {
+        std::string got;
+        char buffer[256];
+        for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;)
+            got.append(buffer, size_t(n));
+        return got;
+    }
+
+private:
+    int fd = -1;
+};
+
+// A test's folder with the replug key map and its LED and buzzer files.
+class ReplugFolder : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_FALSE(tmp.path().empty());
+        useReplugMap(tmp);
+    }
+
+    TempDir tmp;
+};
+
+// A keypad behind a udev-style link: the link to a fresh pty.
+class DeviceComesBack : public ReplugFolder
+{
+protected:
+    void SetUp() override
+    {
+        ReplugFolder::SetUp();
+        useDevice(link);
+        pty.reset(new PtyEnd);
+        if (!pty->ready())
+            GTEST_SKIP() << "no pseudo-terminal available";
+        pointLink(link, pty->devicePath());
+    }
+
+    // Plugged in again: a new pty behind the link.
+    void plugInAgain()
+    {
+        pty.reset(new PtyEnd);
+        ASSERT_TRUE(pty->ready());
+        pointLink(link, pty->devicePath());
+    }
+
+    IgnoreHangUpSignal ignoreHangUp;
+    const std::string link = tmp.file("by-path-keypad");
+    std::unique_ptr<PtyEnd> pty;
+};
 
 // A keypad behind a udev-style link (the link to a pty), unplugged with
 // Shift and a key held and plugged in again, twenty times: each time the
@@ -324,19 +423,13 @@ std::string useReplugMap(const TempDir &tmp)
 // the limit and keys flow again with the right modifiers; one line on
 // standard error each way, no descriptor left behind, no CPU used while the
 // keypad is away.
-TEST(DeviceComesBack, SymlinkToAPtyReplugged)
+TEST_F(DeviceComesBack, SymlinkToAPtyReplugged)
 {
-    IgnoreHangUpSignal ignoreHangUp;
-    TempDir tmp;
-    ASSERT_FALSE(tmp.path().empty());
-    useReplugMap(tmp);
-    const std::string link = tmp.file("by-path-keypad");
-    useDevice(link);
-
-    std::unique_ptr<PtyEnd> pty(new PtyEnd);
-    if (!pty->ready())
-        GTEST_SKIP() << "no pseudo-terminal available";
-    pointLink(link, pty->devicePath());
+    // Read as it comes: what each replug writes, however the handler's
+    // descriptor stands in the file.
+    unlink(tmp.file("led1").c_str());
+    FifoReader led(tmp.file("led1"));
+    ASSERT_TRUE(led.ready());
 
     OutputCapture capture(STDERR_FILENO);
     AT91SAM926xKbdHandler handler;
@@ -348,7 +441,10 @@ TEST(DeviceComesBack, SymlinkToAPtyReplugged)
     for (int cycle = 0; cycle < cycles; ++cycle) {
         SCOPED_TRACE("cycle " + std::to_string(cycle));
         clearServerKeyEvents();
-        pty->send(inputEvent(EV_KEY, KEY_LEFTSHIFT, 1) + inputEvent(EV_KEY, KEY_1, 1));
+        // The first bytes of a record are left when the keypad goes: the
+        // next keypad's records start afresh.
+        pty->send(inputEvent(EV_KEY, KEY_LEFTSHIFT, 1) + inputEvent(EV_KEY, KEY_1, 1)
+                  + inputEvent(EV_KEY, KEY_1, 0).substr(0, 7));
         pumpEvents();
         pty->goAway();
         // Every other time the new keypad's link is in place before the
@@ -357,11 +453,8 @@ TEST(DeviceComesBack, SymlinkToAPtyReplugged)
         const bool linkFirst = cycle % 2 == 1;
         if (!linkFirst)
             unlink(link.c_str());
-        if (linkFirst) {
-            pty.reset(new PtyEnd);
-            ASSERT_TRUE(pty->ready());
-            pointLink(link, pty->devicePath());
-        }
+        if (linkFirst)
+            plugInAgain();
         ASSERT_TRUE(serveUntil([] { return serverKeyEvents().size() >= 4; }, reopenLimit));
         const std::vector<ServerKeyEvent> released = {
             {0xFFFF, Qt::Key_Shift, shift, true, false}, {0x31, Qt::Key_1, shift, true, false},
@@ -374,11 +467,8 @@ TEST(DeviceComesBack, SymlinkToAPtyReplugged)
             EXPECT_GE(away.timerTicks, 5);
         }
 
-        if (!linkFirst) {
-            pty.reset(new PtyEnd);
-            ASSERT_TRUE(pty->ready());
-            pointLink(link, pty->devicePath());
-        }
+        if (!linkFirst)
+            plugInAgain();
         const std::string node = pty->devicePath();
         ASSERT_TRUE(serveUntil([&] { return holdsOpen(node); }, reopenLimit))
             << "the handler did not take up the device again";
@@ -389,6 +479,7 @@ TEST(DeviceComesBack, SymlinkToAPtyReplugged)
         const std::vector<ServerKeyEvent> flowing = {{0x31, Qt::Key_1, 0, true, false},
                                                      {0x31, Qt::Key_1, 0, false, false}};
         EXPECT_EQ(serverKeyEvents(), flowing);
+        EXPECT_EQ(led.take(), "255\n0\n255\n0\n") << "held, hung up; pressed, released";
         if (HasFailure())
             break;
         pumpEvents();
@@ -398,40 +489,178 @@ TEST(DeviceComesBack, SymlinkToAPtyReplugged)
     pumpEvents();
     EXPECT_EQ(openFiles().size(), descriptors) << "descriptors left behind by the replugs";
 
-    EXPECT_EQ(tmp.read("led1"), [&] {
-        std::string s;
-        for (int i = 0; i < cycles; ++i)
-            s += "255\n0\n255\n0\n"; // held, hung up; pressed, released
-        return s;
-    }());
-
     const std::string warnings = capture.text();
     EXPECT_EQ(countOf(warnings, "keyboard device closed"), cycles) << warnings;
     EXPECT_EQ(countOf(warnings, "keyboard device " + link + " opened"), cycles) << warnings;
     EXPECT_EQ(countOf(warnings, "AT91SAM926xKbdHandler"), 2 * cycles) << warnings;
 }
 
+// A USB keypad with key LEDs, replugged: its LED class devices come back as
+// new files at the same paths, and the keys light them. The buzzer alike.
+TEST_F(DeviceComesBack, LedsThatComeBackAsNewFilesLightAgain)
+{
+    OutputCapture capture(STDERR_FILENO);
+    AT91SAM926xKbdHandler handler;
+    pty->send(inputEvent(EV_KEY, KEY_1, 1));
+    pumpEvents();
+    pty->goAway();
+    unlink(link.c_str());
+    ASSERT_TRUE(serveUntil([&] { return tmp.read("led1") == "255\n0\n"; }, reopenLimit));
+    for (const char *file : {"led1", "buzzer"}) {
+        ASSERT_EQ(unlink(tmp.file(file).c_str()), 0);
+        tmp.write(file, "");
+    }
+
+    plugInAgain();
+    const std::string node = pty->devicePath();
+    ASSERT_TRUE(serveUntil([&] { return timesOpen(node) > 1; }, reopenLimit));
+    pty->send(inputEvent(EV_KEY, KEY_1, 1) + inputEvent(EV_KEY, KEY_1, 0));
+    pumpEvents();
+    EXPECT_EQ(tmp.read("led1"), "255\n0\n");
+    EXPECT_EQ(tmp.read("buzzer"), "255\n0\n");
+}
+
+// An LED class device that goes and comes back while the keypad stays:
+// the descriptor of its old file fails, and the next write opens the path
+// anew (the LED reached through a link, as a file of the device that comes
+// back is a new one).
+enum class LedLeaves {
+    DeviceHangsUp,           // a tty's far end closed: writes fail with EIO
+    FullFifoReplacedByAFile, // writes fail with EAGAIN, and the path names another file
+};
+
+using LedLeavesCase = NamedCase<LedLeaves>;
+
+const LedLeavesCase ledLeavesCases[] = {
+    {"device_hangs_up", LedLeaves::DeviceHangsUp},
+    {"full_fifo_replaced_by_a_file", LedLeaves::FullFifoReplacedByAFile},
+};
+
+class LedComesBack : public ReplugFolder, public ::testing::WithParamInterface<LedLeavesCase>
+{
+};
+
+TEST_P(LedComesBack, NextWriteOpensThePathAnew)
+{
+    const LedLeavesCase &c = GetParam();
+    IgnoreHangUpSignal ignoreHangUp;
+    ASSERT_TRUE(useFifoDevice(tmp.file("event0")));
+    const std::string led = tmp.file("led1");
+    unlink(led.c_str());
+
+    std::unique_ptr<PtyEnd> ledDevice;
+    int fifoReader = -1;
+    if (c.how == LedLeaves::DeviceHangsUp) {
+        ledDevice.reset(new PtyEnd);
+        if (!ledDevice->ready())
+            GTEST_SKIP() << "no pseudo-terminal available";
+        pointLink(led, ledDevice->devicePath());
+    } else {
+        ASSERT_EQ(mkfifo(led.c_str(), 0600), 0);
+        fifoReader = open(led.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        const int filler = open(led.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        const std::string block(4096, 'x');
+        while (write(filler, block.data(), block.size()) > 0) {
+        }
+        close(filler);
+    }
+
+    AT91SAM926xKbdHandler handler;
+    const int writer = open(tmp.file("event0").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    auto key = [&](int value) {
+        const std::string e = inputEvent(EV_KEY, KEY_1, value);
+        ASSERT_EQ(write(writer, e.data(), e.size()), ssize_t(e.size()));
+        pumpEvents();
+    };
+    key(1);
+    key(0);
+
+    // The LED goes, and is back as a new file.
+    if (ledDevice)
+        ledDevice->goAway();
+    else
+        unlink(led.c_str());
+    pointLink(led, tmp.write("led1-back", ""));
+    key(1);
+    key(0);
+    EXPECT_EQ(tmp.read("led1-back"), "255\n0\n");
+    close(writer);
+    if (fifoReader >= 0)
+        close(fifoReader);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LedComesBack, ::testing::ValuesIn(ledLeavesCases),
+                         nameOf<LedLeavesCase>);
+
+// A panel without udev or mdev keeps the keypad's node while its driver is
+// unbound: reading fails, the node stays and cannot be opened, and it
+// serves again when the driver is bound, with nothing changed at the path
+// that a watch could see. Here the path is /proc/self/fd/N, whose file is
+// whatever this process holds as descriptor N: a pty's slave side that
+// hangs up with its master, and then the slave side of another one.
+class StaticDevice : public ReplugFolder
+{
+};
+
+TEST_F(StaticDevice, NodeThatStaysWhileItsDriverIsUnboundServesAgain)
+{
+    IgnoreHangUpSignal ignoreHangUp;
+    std::unique_ptr<PtyEnd> pty(new PtyEnd);
+    if (!pty->ready())
+        GTEST_SKIP() << "no pseudo-terminal available";
+    const int node = fcntl(pty->slaveView(), F_DUPFD_CLOEXEC, 100);
+    ASSERT_GE(node, 0);
+    const std::string path = "/proc/self/fd/" + std::to_string(node);
+    useDevice(path);
+
+    OutputCapture capture(STDERR_FILENO);
+    AT91SAM926xKbdHandler handler;
+    clearServerKeyEvents();
+    pty->send(inputEvent(EV_KEY, KEY_LEFTSHIFT, 1));
+    pumpEvents();
+    pty->goAway(); // the driver unbound: the node stays, and fails to open
+    const LoopRun away = runServerLoop(1200ms); // more than one retry
+    EXPECT_LT(away.cpuSeconds, 0.1) << "waiting for the driver must not spin";
+    EXPECT_EQ(serverKeyEvents().size(), 2u) << "shift pressed and released";
+
+    pty.reset(new PtyEnd); // the driver bound again
+    ASSERT_TRUE(pty->ready());
+    const std::string slave = pty->devicePath();
+    ASSERT_EQ(dup3(pty->slaveView(), node, O_CLOEXEC), node);
+    ASSERT_TRUE(serveUntil([&] { return timesOpen(slave) > 2; }, reopenLimit))
+        << "the handler did not take up the device again";
+    clearServerKeyEvents();
+    pty->send(inputEvent(EV_KEY, KEY_1, 1));
+    pumpEvents();
+    EXPECT_EQ(serverKeyEvents(), (std::vector<ServerKeyEvent>{{0x31, Qt::Key_1, 0, true, false}}));
+    close(node);
+
+    const std::string warnings = capture.text();
+    EXPECT_EQ(countOf(warnings, "keyboard device closed"), 1) << warnings;
+    EXPECT_EQ(countOf(warnings, "keyboard device " + path + " opened"), 1) << warnings;
+    EXPECT_EQ(countOf(warnings, "AT91SAM926xKbdHandler"), 2) << "no line per try: " << warnings;
+}
+
 enum class Appears {
     InItsFolder,        // inotify on the folder sees the node made
     WithItsFolder,      // no folder to watch at first: the retry timer
     AsALinkToANewNode,  // the link is made, then the node it leads to
+    AtTheEndOfLongLinks, // twelve links, more than the watch follows
+    AsANodeThatOpens,   // there all along, but it would not open (ENXIO)
 };
 
-struct AppearCase
-{
-    const char *name;
-    Appears how;
-};
-
-PRINT_CASE_BY_NAME(AppearCase)
+using AppearCase = NamedCase<Appears>;
 
 const AppearCase appearCases[] = {
     {"node_made_in_its_folder", Appears::InItsFolder},
     {"folder_and_node_made_later", Appears::WithItsFolder},
     {"link_made_before_its_node", Appears::AsALinkToANewNode},
+    {"node_made_at_the_end_of_a_long_link_chain", Appears::AtTheEndOfLongLinks},
+    {"node_there_that_opens_later", Appears::AsANodeThatOpens},
 };
 
-class DeviceMissingAtStart : public ::testing::TestWithParam<AppearCase>
+class DeviceMissingAtStart : public ReplugFolder, public ::testing::WithParamInterface<AppearCase>
 {
 };
 
@@ -440,12 +669,31 @@ class DeviceMissingAtStart : public ::testing::TestWithParam<AppearCase>
 TEST_P(DeviceMissingAtStart, IsTakenUpWhenItAppears)
 {
     const AppearCase &c = GetParam();
-    TempDir tmp;
-    ASSERT_FALSE(tmp.path().empty());
-    useReplugMap(tmp);
     const std::string folder = c.how == Appears::WithItsFolder ? tmp.file("input") : tmp.path();
-    const std::string path = folder + "/event0";
-    const std::string node = c.how == Appears::AsALinkToANewNode ? tmp.file("real-event0") : path;
+    std::string path = folder + "/event0";
+    std::string node = c.how == Appears::AsALinkToANewNode ? tmp.file("real-event0") : path;
+    // Descriptor N of this process, a socket first (its path does not
+    // open), the node later.
+    int held = -1;
+    if (c.how == Appears::AsANodeThatOpens) {
+        int sockets[2];
+        ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets), 0);
+        close(sockets[1]);
+        held = sockets[0];
+        path = "/proc/self/fd/" + std::to_string(held);
+        node = tmp.file("real-event0");
+    }
+    if (c.how == Appears::AtTheEndOfLongLinks) {
+        ASSERT_EQ(mkdir(tmp.file("dev").c_str(), 0700), 0);
+        node = tmp.file("dev/event0");
+        std::string to = node;
+        for (int i = 12; i > 0; --i) {
+            const std::string link = tmp.file("link" + std::to_string(i));
+            ASSERT_EQ(symlink(to.c_str(), link.c_str()), 0);
+            to = link;
+        }
+        path = to;
+    }
     useDevice(path);
 
     OutputCapture capture(STDERR_FILENO);
@@ -463,7 +711,14 @@ TEST_P(DeviceMissingAtStart, IsTakenUpWhenItAppears)
         EXPECT_FALSE(holdsOpen(node));
     }
     ASSERT_EQ(mkfifo(node.c_str(), 0600), 0);
-    ASSERT_TRUE(serveUntil([&] { return holdsOpen(node); }, reopenLimit))
+    int ours = 0; // descriptors of our own on the node
+    if (held >= 0) {
+        const int fifo = open(node.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_EQ(dup3(fifo, held, O_CLOEXEC), held);
+        close(fifo);
+        ours = 1;
+    }
+    ASSERT_TRUE(serveUntil([&] { return timesOpen(node) > ours; }, reopenLimit))
         << "the handler did not take up the device";
 
     const int writer = open(node.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
@@ -477,6 +732,8 @@ TEST_P(DeviceMissingAtStart, IsTakenUpWhenItAppears)
     const std::vector<ServerKeyEvent> expected = {{0xFFFF, Qt::Key_Shift, shift, true, false},
                                                   {0x31, Qt::Key_1, shift, true, false}};
     EXPECT_EQ(serverKeyEvents(), expected);
+    if (held >= 0)
+        close(held);
 
     const std::string warnings = capture.text();
     EXPECT_EQ(countOf(warnings, "cannot open keyboard device " + path), 1) << warnings;
@@ -485,8 +742,6 @@ TEST_P(DeviceMissingAtStart, IsTakenUpWhenItAppears)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DeviceMissingAtStart, ::testing::ValuesIn(appearCases),
-                         [](const ::testing::TestParamInfo<AppearCase> &info) {
-                             return std::string(info.param.name);
-                         });
+                         nameOf<AppearCase>);
 
 } // namespace

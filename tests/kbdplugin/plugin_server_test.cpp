@@ -144,6 +144,7 @@ const char clientKeyMap[] =
     "  <modifier><scancode>KEY_RIGHTSHIFT</scancode><modkey>shift</modkey></modifier>\n"
     "  <modifier><scancode>KEY_LEFTCTRL</scancode><modkey>control</modkey></modifier>\n"
     "  <modifier><scancode>KEY_LEFTALT</scancode><modkey>alt</modkey></modifier>\n"
+    "  <modifier><scancode>KEY_LEFTMETA</scancode><modkey>meta</modkey></modifier>\n"
     "</keyboard>\n";
 
 struct ClientCase
@@ -181,44 +182,107 @@ const ClientCase clientCases[] = {
     {"a modifier that is also a key code is the modifier",
      {{KEY_LEFTCTRL, 1}, {KEY_1, 1}, {KEY_1, 0}, {KEY_LEFTCTRL, 0}},
      {"press Control +ctrl", "press 1 +ctrl", "release 1 +ctrl", "release Control"}},
+    // A modifier's own repeat would reach the client with its bit turned
+    // around, Shift let go while it is held: none is delivered.
     {"auto-repeat of a key and of a modifier",
-     {{KEY_LEFTSHIFT, 1}, {KEY_LEFTSHIFT, 2}, {KEY_1, 1}, {KEY_1, 2}, {KEY_1, 2}, {KEY_1, 0},
-      {KEY_LEFTSHIFT, 0}},
-     {"press Shift +shift", "press Shift repeat", "press 1 +shift", "press 1 +shift repeat",
-      "press 1 +shift repeat", "release 1 +shift", "release Shift"}},
+     {{KEY_LEFTSHIFT, 1}, {KEY_LEFTSHIFT, 2}, {KEY_1, 1}, {KEY_1, 2}, {KEY_LEFTSHIFT, 2}, {KEY_1, 2},
+      {KEY_1, 0}, {KEY_LEFTSHIFT, 0}},
+     {"press Shift +shift", "press 1 +shift", "press 1 +shift repeat", "press 1 +shift repeat",
+      "release 1 +shift", "release Shift"}},
 };
 
 class ClientKeys : public ::testing::TestWithParam<ClientCase>
 {
 };
 
+// A QWS server with the plug-in and a focused client widget; key events
+// written into the keypad's FIFO, each with its EV_SYN.
+class ClientSession
+{
+public:
+    ClientSession()
+    {
+        useFifoDevice(tmp.file("event0"));
+        useKeyMap(tmp, clientKeyMap);
+        setenv("QWS_KEYBOARD", "at91sam926xkbdhandler", 1);
+        OutputCapture out(STDOUT_FILENO);
+        server = makeQwsServer("plugin-client");
+        out.text();
+        widget.reset(new ClientWidget);
+        widget->show();
+        widget->activateWindow();
+        widget->setFocus();
+        writer = open(tmp.file("event0").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    }
+    ~ClientSession()
+    {
+        if (writer >= 0)
+            close(writer);
+        widget.reset();
+    }
+
+    bool ready() const { return writer >= 0 && QWSServer::keyboardHandler(); }
+
+    // Runs the server until the widget has seen `seen` key events in all.
+    void send(const std::vector<std::pair<int, int>> &keys, size_t seen)
+    {
+        std::string events;
+        for (const auto &e : keys)
+            events += inputEvent(EV_KEY, e.first, e.second) + inputEvent(EV_SYN, SYN_REPORT, 0);
+        ASSERT_EQ(write(writer, events.data(), events.size()), ssize_t(events.size()));
+        for (int i = 0; i < 100 && widget->seen.size() < seen; ++i)
+            QCoreApplication::processEvents();
+        pumpServer();
+    }
+
+    const std::vector<std::string> &seen() const { return widget->seen; }
+
+private:
+    static void pumpServer()
+    {
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+    }
+
+    TempDir tmp;
+    std::unique_ptr<QApplication> server;
+    std::unique_ptr<ClientWidget> widget;
+    int writer = -1;
+};
+
 TEST_P(ClientKeys, ReachTheFocusWidgetWithTheModifiersHeldForThem)
 {
     const ClientCase &c = GetParam();
-    TempDir tmp;
-    ASSERT_TRUE(useFifoDevice(tmp.file("event0")));
-    useKeyMap(tmp, clientKeyMap);
-    setenv("QWS_KEYBOARD", "at91sam926xkbdhandler", 1);
+    ClientSession client;
+    ASSERT_TRUE(client.ready());
+    client.send(c.events, c.seen.size());
+    EXPECT_EQ(client.seen(), c.seen);
+}
 
-    OutputCapture out(STDOUT_FILENO);
-    const std::unique_ptr<QApplication> server = makeQwsServer("plugin-client");
-    out.text();
-    ASSERT_NE(QWSServer::keyboardHandler(), nullptr);
-    ClientWidget widget;
-    widget.show();
-    widget.activateWindow();
-    widget.setFocus();
-
-    const int writer = open(tmp.file("event0").c_str(), O_WRONLY | O_NONBLOCK);
-    ASSERT_GE(writer, 0);
-    std::string events;
-    for (const auto &e : c.events)
-        events += inputEvent(EV_KEY, e.first, e.second) + inputEvent(EV_SYN, SYN_REPORT, 0);
-    ASSERT_EQ(write(writer, events.data(), events.size()), ssize_t(events.size()));
-    for (int i = 0; i < 100 && widget.seen.size() < c.seen.size(); ++i)
-        QCoreApplication::processEvents();
-    close(writer);
-    EXPECT_EQ(widget.seen, c.seen);
+// Held through the kernel's repeats, a modifier stays held for the
+// application, which gives the modifiers of a touch-screen tap from
+// QApplication::keyboardModifiers(): Shift plus a tap stays a shifted tap.
+TEST(ClientModifiers, StayHeldForTheApplicationThroughTheirRepeats)
+{
+    ClientSession client;
+    ASSERT_TRUE(client.ready());
+    const struct
+    {
+        int code;
+        int bit;
+    } modifiers[] = {{KEY_LEFTSHIFT, Qt::ShiftModifier}, {KEY_LEFTCTRL, Qt::ControlModifier},
+                     {KEY_LEFTALT, Qt::AltModifier}, {KEY_LEFTMETA, Qt::MetaModifier}};
+    int held = 0;
+    for (const auto &m : modifiers) {
+        SCOPED_TRACE(m.code);
+        held |= m.bit;
+        client.send({{m.code, 1}, {m.code, 2}, {m.code, 2}}, client.seen().size() + 1);
+        EXPECT_EQ(int(QApplication::keyboardModifiers()), held);
+    }
+    EXPECT_EQ(client.seen().size(), 4u) << "one press each, no repeat";
+    for (const auto &m : modifiers)
+        client.send({{m.code, 0}}, client.seen().size() + 1);
+    EXPECT_EQ(int(QApplication::keyboardModifiers()), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ClientKeys, ::testing::ValuesIn(clientCases),

@@ -6,6 +6,9 @@
  *
  *   press CODE      key CODE down, then a synchronisation report
  *   release CODE    key CODE up, then a synchronisation report
+ *   flood N CODE    N presses and releases of CODE, each with its report,
+ *                   in one write: far more than a reader's buffer in evdev
+ *                   holds when the reader is stopped
  *   destroy         remove the device, as when the keypad is unplugged
  *   create [repeat] make it again under the same name, as when it is
  *                   plugged back; "repeat": with the kernel's auto-repeat
@@ -34,6 +37,30 @@ static int emit(int fd, unsigned short type, unsigned short code, int value)
     ev.code = code;
     ev.value = value;
     return write(fd, &ev, sizeof ev) == (ssize_t)sizeof ev ? 0 : -1;
+}
+
+/* N presses and releases of CODE, each followed by a report, written in
+ * one call; 0, or -1 with errno set. */
+static int flood(int fd, int count, unsigned short code)
+{
+    if (count <= 0 || count > 100000) {
+        errno = EINVAL;
+        return -1;
+    }
+    size_t size = (size_t)count * 4 * sizeof(struct input_event);
+    struct input_event *events = calloc((size_t)count * 4, sizeof *events);
+    if (!events)
+        return -1;
+    for (int i = 0; i < count; ++i) {
+        struct input_event *e = events + 4 * i;
+        e[0].type = EV_KEY, e[0].code = code, e[0].value = 1;
+        e[1].type = EV_SYN, e[1].code = SYN_REPORT;
+        e[2].type = EV_KEY, e[2].code = code, e[2].value = 0;
+        e[3].type = EV_SYN, e[3].code = SYN_REPORT;
+    }
+    ssize_t written = write(fd, events, size);
+    free(events);
+    return written == (ssize_t)size ? 0 : -1;
 }
 
 /* The event node of the input device that uinput made (sysfs name inputN). */
@@ -122,9 +149,9 @@ int main(void)
 
     char line[128];
     while (fgets(line, sizeof line, stdin)) {
-        char cmd[16], arg[16] = "";
+        char cmd[16], arg[16] = "", arg2[16] = "";
         int code = 0;
-        int fields = sscanf(line, "%15s %15s", cmd, arg);
+        int fields = sscanf(line, "%15s %15s %15s", cmd, arg, arg2);
         int rc = -1;
         if (fields == 2)
             code = atoi(arg);
@@ -132,6 +159,8 @@ int main(void)
             rc = emit(fd, EV_KEY, (unsigned short)code, 1) || emit(fd, EV_SYN, SYN_REPORT, 0);
         else if (fields == 2 && strcmp(cmd, "release") == 0)
             rc = emit(fd, EV_KEY, (unsigned short)code, 0) || emit(fd, EV_SYN, SYN_REPORT, 0);
+        else if (fields == 3 && strcmp(cmd, "flood") == 0 && fd >= 0)
+            rc = flood(fd, atoi(arg), (unsigned short)atoi(arg2));
         else if (fields == 1 && strcmp(cmd, "destroy") == 0 && fd >= 0) {
             rc = ioctl(fd, UI_DEV_DESTROY);
             close(fd);

@@ -177,6 +177,70 @@ expect "a held key: one press, its repeats, one release" \
 key: unicode=0x0031 key=0x00000031 modifiers=0x00000000 release" \
     "$(keys | tail -n +$((seen + 1)) | grep -v '(repeat)')"
 [ $failures -eq 0 ] || { cat keypad.out server.out; }
+
+# Events the kernel drops for a reader too slow to take them: the server
+# stopped (SIGSTOP) with Shift and KEY_2 held, the keypad lets Shift go and
+# sends far more events than evdev keeps for a reader (presses and releases
+# of KEY_A, which the key map leaves out), and the server goes on. It must
+# catch up with the keys the device has down: Shift released (its LED off),
+# KEY_2 still held, and keys flow unshifted. The kernel's repeats of KEY_2
+# while it is held are left out of the comparison.
+held_keys() { keys | grep -v '(repeat)'; }
+before=$(key_count)
+send "press 42"
+send "press 3"
+wait_for 10 at_least $((before + 2)) key_count
+seen=$(held_keys | wc -l)
+kill -STOP $server_pid
+send "release 42"
+send "flood 2000 30"
+kill -CONT $server_pid
+for step in "release 3" "press 2" "release 2"; do send "$step"; done
+wait_for 10 sh -c "grep '^key:' server.out | tail -n 1 | grep -q 'key=0x00000031.*release'"
+usleep 300000
+expect "after events the kernel dropped: Shift released, KEY_2 still held, keys unshifted" \
+    "$shift_up
+key: unicode=0x0032 key=0x00000032 modifiers=0x00000000 release
+key: unicode=0x0031 key=0x00000031 modifiers=0x00000000 press
+key: unicode=0x0031 key=0x00000031 modifiers=0x00000000 release" \
+    "$(held_keys | tail -n +$((seen + 1)))"
+wait_for 5 led_is key-shift 0
+expect "Shift's LED is off after events the kernel dropped" 0 "$(brightness key-shift)"
+
+# A panel without udev or mdev: the keypad's node stays in a static /dev
+# while its driver is unbound, and serves again when the driver is bound,
+# with nothing changed at the path. The server reads it through the link;
+# unplugged and plugged back twice (the second time the node that hung up
+# is the static one itself): each time one line as it goes, none while it
+# waits (the node is tried once a second), one as it is back, and keys flow.
+numbers=$(stat -c '%t %T' "$device")
+static=/tmp/static-keypad
+mknod $static c $((0x${numbers% *})) $((0x${numbers#* }))
+ln -sfn $static $link
+lines() { grep -c 'AT91SAM926xKbdHandler' server.out; }
+for round in 1 2; do
+    closed=$(grep -c 'keyboard device closed' server.out)
+    opened=$(grep -c "keyboard device $link opened" server.out)
+    send destroy
+    wait_for 10 at_least $((closed + 1)) grep -c 'keyboard device closed' server.out
+    before=$(lines)
+    sleep 3
+    expect "static /dev, round $round: no line while the node waits for its driver" "$before" "$(lines)"
+    old_device=$device
+    send "create"
+    device=$(grep '^/dev/input/event' keypad.out | tail -n 1)
+    expect "static /dev, round $round: the driver takes the same node again" "$old_device" "$device"
+    wait_for 10 at_least $((opened + 1)) grep -c "keyboard device $link opened" server.out
+    expect "static /dev, round $round: one line as the keypad is back" $((opened + 1)) \
+        "$(grep -c "keyboard device $link opened" server.out)"
+    seen=$(key_count)
+    for step in "press 3" "release 3"; do send "$step"; done
+    wait_for 10 at_least $((seen + 2)) key_count
+    expect "static /dev, round $round: keys flow again" \
+        "key: unicode=0x0032 key=0x00000032 modifiers=0x00000000 press
+key: unicode=0x0032 key=0x00000032 modifiers=0x00000000 release" "$(keys | tail -n 2)"
+done
+[ $failures -eq 0 ] || { cat keypad.out server.out; }
 echo quit >&4
 wait_for 10 sh -c "! kill -0 $server_pid"
 expect "the server ends when asked" ended "$(kill -0 $server_pid 2>/dev/null || echo ended)"
