@@ -55,7 +55,6 @@ public:
     inline void accept() { m_accept = true; }
     inline void ignore() { m_accept = false; }
 
-    static int registerEventType(int hint = -1);
 
 protected:
     ushort t;
