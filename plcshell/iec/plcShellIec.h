@@ -10,7 +10,10 @@
 #ifndef PLCSHELL_IEC_H
 #define PLCSHELL_IEC_H
 
-#include "componentInterface.h"
+#include <stddef.h>
+#include <stdint.h>
+
+#include "plcLayout.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -59,41 +62,34 @@ typedef struct SysExecute3Params {
     PlcStatusCommandBlock *instance;    /* 0 */
 } SysExecute3Params;
 
-/*
- * Layout checks, as for the runtime's records: the 32-bit ones hold on
- * builds with 4-byte pointers (the board), the others everywhere.
- */
-#define PLCSHELL_IEC_LAYOUT(cond) \
-    typedef char PLC_CHECK_JOIN(plcshell_iec_layout_check_, __LINE__)[(cond) ? 1 : -1]
-#define PLCSHELL_IEC_LAYOUT32(cond) PLCSHELL_IEC_LAYOUT(sizeof(void *) != 4 || (cond))
+/* Layout checks: the 32-bit ones hold where pointers are 4 bytes (the board). */
+PLC_LAYOUT32(offsetof(SysExecute2Params, instance) == 0);
+PLC_LAYOUT32(sizeof(SysExecute2Params) == 4);
 
-PLCSHELL_IEC_LAYOUT32(offsetof(SysExecute2Params, instance) == 0);
-PLCSHELL_IEC_LAYOUT32(sizeof(SysExecute2Params) == 4);
+PLC_LAYOUT(offsetof(SysExecuteParams, command) == 0);
+PLC_LAYOUT(offsetof(SysExecuteParams, result) == 84);
+PLC_LAYOUT(sizeof(SysExecuteParams) == 88);
 
-PLCSHELL_IEC_LAYOUT(offsetof(SysExecuteParams, command) == 0);
-PLCSHELL_IEC_LAYOUT(offsetof(SysExecuteParams, result) == 84);
-PLCSHELL_IEC_LAYOUT(sizeof(SysExecuteParams) == 88);
+PLC_LAYOUT(offsetof(PlcCommandBlock, command) == 4);
+PLC_LAYOUT(offsetof(PlcCommandBlock, output) == 260);
+PLC_LAYOUT(offsetof(PlcCommandBlock, done) == 516);
+PLC_LAYOUT(offsetof(PlcCommandBlock, slot) == 520);
+PLC_LAYOUT(sizeof(PlcCommandBlock) == 524);
 
-PLCSHELL_IEC_LAYOUT(offsetof(PlcCommandBlock, command) == 4);
-PLCSHELL_IEC_LAYOUT(offsetof(PlcCommandBlock, output) == 260);
-PLCSHELL_IEC_LAYOUT(offsetof(PlcCommandBlock, done) == 516);
-PLCSHELL_IEC_LAYOUT(offsetof(PlcCommandBlock, slot) == 520);
-PLCSHELL_IEC_LAYOUT(sizeof(PlcCommandBlock) == 524);
+PLC_LAYOUT32(offsetof(SysExecute3Params, instance) == 0);
+PLC_LAYOUT32(sizeof(SysExecute3Params) == 4);
 
-PLCSHELL_IEC_LAYOUT32(offsetof(SysExecute3Params, instance) == 0);
-PLCSHELL_IEC_LAYOUT32(sizeof(SysExecute3Params) == 4);
-
-PLCSHELL_IEC_LAYOUT(offsetof(PlcStatusCommandBlock, command) == 4);
-PLCSHELL_IEC_LAYOUT(offsetof(PlcStatusCommandBlock, timeout) == 260);
-PLCSHELL_IEC_LAYOUT(offsetof(PlcStatusCommandBlock, abort) == 264);
-PLCSHELL_IEC_LAYOUT(offsetof(PlcStatusCommandBlock, errorLines) == 265);
-PLCSHELL_IEC_LAYOUT(offsetof(PlcStatusCommandBlock, line) == 266);
-PLCSHELL_IEC_LAYOUT(offsetof(PlcStatusCommandBlock, done) == 522);
-PLCSHELL_IEC_LAYOUT(offsetof(PlcStatusCommandBlock, timedOut) == 523);
-PLCSHELL_IEC_LAYOUT(offsetof(PlcStatusCommandBlock, status) == 524);
-PLCSHELL_IEC_LAYOUT(offsetof(PlcStatusCommandBlock, slot) == 528);
-PLCSHELL_IEC_LAYOUT(offsetof(PlcStatusCommandBlock, waitingSince) == 532);
-PLCSHELL_IEC_LAYOUT(sizeof(PlcStatusCommandBlock) == 536);
+PLC_LAYOUT(offsetof(PlcStatusCommandBlock, command) == 4);
+PLC_LAYOUT(offsetof(PlcStatusCommandBlock, timeout) == 260);
+PLC_LAYOUT(offsetof(PlcStatusCommandBlock, abort) == 264);
+PLC_LAYOUT(offsetof(PlcStatusCommandBlock, errorLines) == 265);
+PLC_LAYOUT(offsetof(PlcStatusCommandBlock, line) == 266);
+PLC_LAYOUT(offsetof(PlcStatusCommandBlock, done) == 522);
+PLC_LAYOUT(offsetof(PlcStatusCommandBlock, timedOut) == 523);
+PLC_LAYOUT(offsetof(PlcStatusCommandBlock, status) == 524);
+PLC_LAYOUT(offsetof(PlcStatusCommandBlock, slot) == 528);
+PLC_LAYOUT(offsetof(PlcStatusCommandBlock, waitingSince) == 532);
+PLC_LAYOUT(sizeof(PlcStatusCommandBlock) == 536);
 
 #ifdef __cplusplus
 }

@@ -70,7 +70,6 @@ public:
     QChar(char c);   // through the C-string codec when one is set
     QChar(uchar c);  // likewise
     inline QChar(QLatin1Char ch) : ucs(ch.unicode()) {}
-    inline QChar(uchar c, uchar r) : ucs(ushort((r << 8) | c)) {}
     inline QChar(ushort rc) : ucs(rc) {}
     inline QChar(short rc) : ucs(ushort(rc)) {}
     inline QChar(uint rc) : ucs(ushort(rc & 0xffff)) {}
@@ -80,40 +79,16 @@ public:
     Category category() const;
 
     int digitValue() const;
-    QChar toLower() const;
-    QChar toUpper() const;
-    QChar toTitleCase() const;
-    QChar toCaseFolded() const;
 
     char toAscii() const;  // through the C-string codec when one is set
-    inline char toLatin1() const { return ucs > 0xff ? '\0' : char(ucs); }
     inline ushort unicode() const { return ucs; }
     inline ushort &unicode() { return ucs; }
 
     static QChar fromAscii(char c);
-    static inline QChar fromLatin1(char c) { return QChar(ushort(uchar(c))); }
 
-    inline bool isNull() const { return ucs == 0; }
-    bool isPrint() const;
-    bool isPunct() const;
     bool isSpace() const;
-    bool isMark() const;
-    bool isLetter() const;
-    bool isNumber() const;
-    bool isLetterOrNumber() const;
-    bool isDigit() const;
-    bool isSymbol() const;
-    inline bool isLower() const { return category() == Letter_Lowercase; }
-    inline bool isUpper() const { return category() == Letter_Uppercase; }
-    inline bool isTitleCase() const { return category() == Letter_Titlecase; }
 
-    inline bool isHighSurrogate() const { return (ucs & 0xfc00) == 0xd800; }
     inline bool isLowSurrogate() const { return (ucs & 0xfc00) == 0xdc00; }
-
-    inline uchar cell() const { return uchar(ucs & 0xff); }
-    inline uchar row() const { return uchar((ucs >> 8) & 0xff); }
-    inline void setCell(uchar cell) { ucs = ushort((ucs & 0xff00) + cell); }
-    inline void setRow(uchar row) { ucs = ushort((ushort(row) << 8) + (ucs & 0xff)); }
 
     static inline bool isHighSurrogate(uint ucs4) { return (ucs4 & 0xfffffc00) == 0xd800; }
     static inline bool isLowSurrogate(uint ucs4) { return (ucs4 & 0xfffffc00) == 0xdc00; }

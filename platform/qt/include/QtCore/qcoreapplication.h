@@ -17,9 +17,6 @@ public:
     QCoreApplication(int &argc, char **argv);
     ~QCoreApplication();
 
-    static int argc();
-    static char **argv();
-
     static inline QCoreApplication *instance() { return self; }
 
     static int exec();
@@ -30,18 +27,9 @@ public:
     static bool sendEvent(QObject *receiver, QEvent *event);
     static void postEvent(QObject *receiver, QEvent *event);
     static void postEvent(QObject *receiver, QEvent *event, int priority);
-    static void sendPostedEvents(QObject *receiver, int event_type);
-    static void sendPostedEvents();
-    static void removePostedEvents(QObject *receiver);
-    static void removePostedEvents(QObject *receiver, int eventType);
-    static bool hasPendingEvents();
-
-    static bool startingUp();
-    static bool closingDown();
 
     // Folders searched for plug-ins: QT_PLUGIN_PATH and the executable's
-    // folder unless set otherwise.
-    static void setLibraryPaths(const QStringList &);
+    // folder unless changed.
     static QStringList libraryPaths();
     static void addLibraryPath(const QString &);
     static void removeLibraryPath(const QString &);

@@ -48,14 +48,10 @@ public:
     QEvent(Type type);
     virtual ~QEvent();
     inline Type type() const { return static_cast<Type>(t); }
-    inline bool spontaneous() const { return spont; }
 
-    inline void setAccepted(bool accepted) { m_accept = accepted; }
     inline bool isAccepted() const { return m_accept; }
     inline void accept() { m_accept = true; }
     inline void ignore() { m_accept = false; }
-
-    static int registerEventType(int hint = -1);
 
 protected:
     ushort t;
@@ -87,9 +83,6 @@ public:
     QChildEvent(Type type, QObject *child);
     ~QChildEvent();
     QObject *child() const { return c; }
-    bool added() const { return type() == ChildAdded; }
-    bool polished() const { return type() == ChildPolished; }
-    bool removed() const { return type() == ChildRemoved; }
 
 protected:
     QObject *c;

@@ -25,14 +25,8 @@ public:
     };
     Q_DECLARE_FLAGS(ProcessEventsFlags, ProcessEventsFlag)
 
-    bool processEvents(ProcessEventsFlags flags = AllEvents);
-    void processEvents(ProcessEventsFlags flags, int maximumTime);
-
     int exec(ProcessEventsFlags flags = AllEvents);
     void exit(int returnCode = 0);
-    bool isRunning() const;
-
-    void wakeUp();
 
 public Q_SLOTS:
     void quit();

@@ -73,34 +73,14 @@ typedef int QNoImplicitBoolCast;
 #define Q_INT64_C(c) static_cast<long long>(c##LL)
 #define Q_UINT64_C(c) static_cast<unsigned long long>(c##ULL)
 
-Q_CORE_EXPORT const char *qVersion();
-
-inline void qt_noop() {}
-
 #define Q_UNUSED(x) (void)x;
-
-Q_CORE_EXPORT void qt_assert(const char *assertion, const char *file, int line);
-Q_CORE_EXPORT void qt_assert_x(const char *where, const char *what, const char *file, int line);
-
-#if !defined(QT_NO_DEBUG)
-#  define Q_ASSERT(cond) ((!(cond)) ? qt_assert(#cond, __FILE__, __LINE__) : qt_noop())
-#  define Q_ASSERT_X(cond, where, what) \
-      ((!(cond)) ? qt_assert_x(where, what, __FILE__, __LINE__) : qt_noop())
-#else
-#  define Q_ASSERT(cond) qt_noop()
-#  define Q_ASSERT_X(cond, where, what) qt_noop()
-#endif
-#define Q_CHECK_PTR(p) qt_noop()
 
 // The text of a QString as a local 8-bit C string, valid until the end of
 // the full expression.
 #define qPrintable(string) QString(string).toLocal8Bit().constData()
 
-// printf-style messages on standard error; qFatal ends the process.
-Q_CORE_EXPORT void qDebug(const char *msg, ...) __attribute__((format(printf, 1, 2)));
+// A printf-style message on standard error.
 Q_CORE_EXPORT void qWarning(const char *msg, ...) __attribute__((format(printf, 1, 2)));
-Q_CORE_EXPORT void qCritical(const char *msg, ...) __attribute__((format(printf, 1, 2)));
-Q_CORE_EXPORT void qFatal(const char *msg, ...) __attribute__((format(printf, 1, 2)));
 
 template <typename T>
 inline T qAbs(const T &t) { return t >= 0 ? t : -t; }

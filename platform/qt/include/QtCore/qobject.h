@@ -8,7 +8,6 @@
 #include "qlist.h"
 
 class QObjectPrivate;
-class QThread;
 class QObject;
 
 typedef QList<QObject *> QObjectList;
@@ -25,7 +24,6 @@ public:
     virtual ~QObject();
 
     virtual bool event(QEvent *);
-    virtual bool eventFilter(QObject *, QEvent *);
 
     QString objectName() const;
     void setObjectName(const QString &name);
@@ -35,8 +33,6 @@ public:
     inline bool signalsBlocked() const { return blockSig; }
     bool blockSignals(bool b);
 
-    QThread *thread() const;
-
     int startTimer(int interval);
     void killTimer(int id);
 
@@ -45,9 +41,6 @@ public:
 
     // Children in the order they were given this parent.
     const QObjectList &children() const;
-
-    void installEventFilter(QObject *);
-    void removeEventFilter(QObject *);
 
     static bool connect(const QObject *sender, const char *signal, const QObject *receiver,
                         const char *member, Qt::ConnectionType = Qt::AutoConnection);
@@ -69,9 +62,6 @@ public:
         return disconnect(this, 0, receiver, member);
     }
 
-    void dumpObjectTree();
-    void dumpObjectInfo();
-
     bool inherits(const char *classname) const;
 
 Q_SIGNALS:
@@ -82,7 +72,6 @@ public Q_SLOTS:
 
 protected:
     QObject *sender() const;
-    int receivers(const char *signal) const;
 
     virtual void timerEvent(QTimerEvent *);
     virtual void childEvent(QChildEvent *);
@@ -116,21 +105,9 @@ struct QObjectCastTarget<T *>
 {
     typedef T Type;
 };
-template <class T>
-struct QObjectCastTarget<const T *>
-{
-    typedef T Type;
-};
 
 template <class T>
 inline T qobject_cast(QObject *object)
-{
-    typedef typename QObjectCastTarget<T>::Type Target;
-    return static_cast<T>(Target::staticMetaObject.cast(object));
-}
-
-template <class T>
-inline T qobject_cast(const QObject *object)
 {
     typedef typename QObjectCastTarget<T>::Type Target;
     return static_cast<T>(Target::staticMetaObject.cast(object));
@@ -152,12 +129,6 @@ inline const char *qobject_interface_iid()
     inline IFace *qobject_cast<IFace *>(QObject * object)                            \
     {                                                                                \
         return reinterpret_cast<IFace *>((object ? object->qt_metacast(IId) : 0));   \
-    }                                                                                \
-    template <>                                                                      \
-    inline IFace *qobject_cast<IFace *>(const QObject *object)                       \
-    {                                                                                \
-        return reinterpret_cast<IFace *>(                                            \
-            (object ? const_cast<QObject *>(object)->qt_metacast(IId) : 0));         \
     }
 
 #endif

@@ -37,31 +37,12 @@ class QString;
 
 #define Q_OBJECT_CHECK
 
-#define QT_TR_FUNCTIONS                                                              \
-    static inline QString tr(const char *s, const char *c = 0)                       \
-    {                                                                                \
-        return staticMetaObject.tr(s, c);                                            \
-    }                                                                                \
-    static inline QString trUtf8(const char *s, const char *c = 0)                   \
-    {                                                                                \
-        return staticMetaObject.trUtf8(s, c);                                        \
-    }                                                                                \
-    static inline QString tr(const char *s, const char *c, int n)                    \
-    {                                                                                \
-        return staticMetaObject.tr(s, c, n);                                         \
-    }                                                                                \
-    static inline QString trUtf8(const char *s, const char *c, int n)                \
-    {                                                                                \
-        return staticMetaObject.trUtf8(s, c, n);                                     \
-    }
-
 #define Q_OBJECT                                                                     \
 public:                                                                              \
     Q_OBJECT_CHECK                                                                   \
     static const QMetaObject staticMetaObject;                                       \
     virtual const QMetaObject *metaObject() const;                                   \
     virtual void *qt_metacast(const char *);                                         \
-    QT_TR_FUNCTIONS                                                                  \
     virtual int qt_metacall(QMetaObject::Call, int, void **);                        \
                                                                                      \
 private:
@@ -149,30 +130,17 @@ struct Q_CORE_EXPORT QMetaObject
     const QMetaObject *superClass() const;
 
     QObject *cast(QObject *obj) const;
-    const QObject *cast(const QObject *obj) const;
-
-    QString tr(const char *s, const char *c) const;
-    QString trUtf8(const char *s, const char *c) const;
-    QString tr(const char *s, const char *c, int n) const;
-    QString trUtf8(const char *s, const char *c, int n) const;
 
     int methodOffset() const;
-    int methodCount() const;
     // Absolute index of a method (own and inherited), or -1; the signature
     // is normalised first.
     int indexOfMethod(const char *method) const;
     int indexOfSignal(const char *signal) const;
     int indexOfSlot(const char *slot) const;
-    // Signature, return type and flags of the method with that absolute index.
-    const char *methodSignature(int index) const;
-    const char *methodReturnType(int index) const;
+    // Flags of the method with that absolute index.
     int methodFlags(int index) const;
 
     static bool checkConnectArgs(const char *signal, const char *method);
-
-    // Whitespace and const-reference normalisation of a signature into buf
-    // (always terminated); returns the length the full result needs.
-    static int normalizeSignature(const char *in, char *buf, int size);
 
     static bool invokeMethod(QObject *obj, const char *member,
                              QGenericArgument val0 = QGenericArgument(0),
@@ -187,14 +155,10 @@ struct Q_CORE_EXPORT QMetaObject
                          void **argv);
     static void activate(QObject *sender, int signal_index, void **argv);
 
-    static void connectSlotsByName(QObject *o);
-
     // Guarded pointers (QPointer): *ptr is set to null when the object dies.
     static void addGuard(QObject **ptr);
     static void removeGuard(QObject **ptr);
     static void changeGuard(QObject **ptr, QObject *o);
-
-    static int metacall(QObject *obj, Call c, int index, void **argv);
 
     struct
     {

@@ -21,7 +21,6 @@ class Q_CORE_EXPORT QPluginLoader : public QObject
 {
     Q_OBJECT
 public:
-    explicit QPluginLoader(QObject *parent = 0);
     explicit QPluginLoader(const QString &fileName, QObject *parent = 0);
     ~QPluginLoader();
 

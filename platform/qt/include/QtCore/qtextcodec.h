@@ -21,28 +21,13 @@ public:
     }
     static QTextCodec *codecForMib(int mib);
 
-    static QList<QByteArray> availableCodecs();
-    static QList<int> availableMibs();
-
     static QTextCodec *codecForLocale();
     static void setCodecForLocale(QTextCodec *c);
-
-    static QTextCodec *codecForTr();
-    static void setCodecForTr(QTextCodec *c);
 
     static QTextCodec *codecForCStrings();
     static void setCodecForCStrings(QTextCodec *c);
 
-    static QTextCodec *codecForHtml(const QByteArray &ba);
-    static QTextCodec *codecForHtml(const QByteArray &ba, QTextCodec *defaultCodec);
-    static QTextCodec *codecForUtfText(const QByteArray &ba);
-    static QTextCodec *codecForUtfText(const QByteArray &ba, QTextCodec *defaultCodec);
-
-    bool canEncode(QChar ch) const;
-    bool canEncode(const QString &s) const;
-
     QString toUnicode(const QByteArray &a) const;
-    QString toUnicode(const char *chars) const;
     QByteArray fromUnicode(const QString &uc) const;
 
     enum ConversionFlag {

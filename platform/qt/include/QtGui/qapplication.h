@@ -16,12 +16,8 @@ class Q_GUI_EXPORT QApplication : public QCoreApplication
 public:
     enum Type { Tty, GuiClient, GuiServer };
 
-    QApplication(int &argc, char **argv);
-    QApplication(int &argc, char **argv, bool GUIenabled);
     QApplication(int &argc, char **argv, Type);
     virtual ~QApplication();
-
-    static Type type();
 
     // The widget that has the keyboard focus, or 0.
     static QWidget *focusWidget();

@@ -16,15 +16,8 @@ public:
     QBrush &operator=(const QBrush &brush);
 
     inline Qt::BrushStyle style() const { return bstyle; }
-    void setStyle(Qt::BrushStyle);
 
     QImage textureImage() const;
-    void setTextureImage(const QImage &image);
-
-    bool isOpaque() const;
-
-    bool operator==(const QBrush &b) const;
-    inline bool operator!=(const QBrush &b) const { return !(operator==(b)); }
 
 private:
     Qt::BrushStyle bstyle;

@@ -12,7 +12,6 @@ struct QImageData;
 class Q_GUI_EXPORT QImage
 {
 public:
-    enum InvertMode { InvertRgb, InvertRgba };
     enum Format {
         Format_Invalid,
         Format_Mono,
@@ -34,7 +33,6 @@ public:
     };
 
     QImage();
-    QImage(const QSize &size, Format format);
     QImage(int width, int height, Format format);
     explicit QImage(const QString &fileName, const char *format = 0);
     QImage(const QImage &);
@@ -47,8 +45,6 @@ public:
     bool operator==(const QImage &) const;
     bool operator!=(const QImage &) const;
 
-    QImage copy() const;
-
     Format format() const;
 
     int width() const;
@@ -56,15 +52,10 @@ public:
     QSize size() const;
 
     int depth() const;
-    int byteCount() const;
     int bytesPerLine() const;
 
-    uchar *bits();
-    const uchar *bits() const;
-    const uchar *constBits() const;
     uchar *scanLine(int);
     const uchar *scanLine(int) const;
-    const uchar *constScanLine(int) const;
 
     bool valid(int x, int y) const;
     // 32-bit and 16-bit formats and RGB888; 0 for the others.
@@ -76,8 +67,6 @@ public:
     // "JPG"/"JPEG". On failure the image is left unchanged.
     bool load(const QString &fileName, const char *format = 0);
     bool loadFromData(const uchar *buf, int len, const char *format = 0);
-
-    static QImage fromData(const uchar *data, int size, const char *format = 0);
 
 private:
     void detach();

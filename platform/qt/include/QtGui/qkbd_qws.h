@@ -12,7 +12,6 @@ class Q_GUI_EXPORT QWSKeyboardHandler
 {
 public:
     QWSKeyboardHandler();
-    QWSKeyboardHandler(const QString &device);
     virtual ~QWSKeyboardHandler();
 
     virtual void processKeyEvent(int unicode, int keycode, Qt::KeyboardModifiers modifiers,
@@ -21,8 +20,6 @@ public:
 private:
     QWSKeyboardHandler(const QWSKeyboardHandler &);
     QWSKeyboardHandler &operator=(const QWSKeyboardHandler &);
-
-    QString dev;
 };
 
 #endif

@@ -30,8 +30,6 @@ public:
     virtual void resume() = 0;
     virtual void suspend() = 0;
 
-    // Keeps pt within the screen.
-    void limitToScreen(QPoint &pt);
     void mouseChanged(const QPoint &pos, int bstate, int wheel = 0);
     const QPoint &pos() const { return mousePos; }
 

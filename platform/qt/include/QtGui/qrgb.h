@@ -11,19 +11,10 @@ const QRgb RGB_MASK = 0x00ffffff;
 inline int qRed(QRgb rgb) { return ((rgb >> 16) & 0xff); }
 inline int qGreen(QRgb rgb) { return ((rgb >> 8) & 0xff); }
 inline int qBlue(QRgb rgb) { return (rgb & 0xff); }
-inline int qAlpha(QRgb rgb) { return rgb >> 24; }
 
 inline QRgb qRgb(int r, int g, int b)
 {
     return (0xffu << 24) | ((r & 0xff) << 16) | ((g & 0xff) << 8) | (b & 0xff);
 }
-
-inline QRgb qRgba(int r, int g, int b, int a)
-{
-    return ((a & 0xffu) << 24) | ((r & 0xff) << 16) | ((g & 0xff) << 8) | (b & 0xff);
-}
-
-inline int qGray(int r, int g, int b) { return (r * 11 + g * 16 + b * 5) / 32; }
-inline int qGray(QRgb rgb) { return qGray(qRed(rgb), qGreen(rgb), qBlue(rgb)); }
 
 #endif

@@ -25,8 +25,6 @@ public:
     inline void hide() { setVisible(false); }
 
     void setFocus();
-    void clearFocus();
-    bool hasFocus() const;
     void activateWindow();
 
 protected:

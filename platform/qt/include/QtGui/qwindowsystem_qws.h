@@ -23,8 +23,6 @@ public:
 
     enum ServerFlags { DisableKeyboard = 0x01, DisableMouse = 0x02 };
 
-    static QWSServer *instance();
-
     // A global filter of the key events, before they go to the clients.
     class KeyboardFilter
     {
@@ -47,9 +45,6 @@ public:
 
     static void sendMouseEvent(const QPoint &pos, int state, int wheel = 0);
 
-    static void setDefaultMouse(const char *);
-    static void setDefaultKeyboard(const char *);
-
     // The primary handlers; the server deletes its handlers when it is
     // destroyed (closeMouse(), closeKeyboard()).
     static QWSMouseHandler *mouseHandler();
@@ -63,18 +58,9 @@ public:
     static void setCursorVisible(bool);
     static bool isCursorVisible();
 
-    static void screenSaverActivate(bool);
-    static bool screenSaverActive();
-
-    void openMouse();
     void closeMouse();
-    void suspendMouse();
-    void resumeMouse();
     void openKeyboard();
     void closeKeyboard();
-
-    void enablePainting(bool);
-    void refresh();
 
 private:
     QWSServer(const QWSServer &);

@@ -195,11 +195,6 @@ uint QChar::toCaseFolded(uint u)
     }
 }
 
-QChar QChar::toUpper() const { return QChar(ushort(toUpper(uint(ucs)))); }
-QChar QChar::toLower() const { return QChar(ushort(toLower(uint(ucs)))); }
-QChar QChar::toTitleCase() const { return toUpper(); }
-QChar QChar::toCaseFolded() const { return QChar(ushort(toCaseFolded(uint(ucs)))); }
-
 int QChar::digitValue() const
 {
     if (ucs >= '0' && ucs <= '9')
@@ -219,41 +214,3 @@ bool QChar::isSpace() const
     return c == Separator_Space || c == Separator_Line || c == Separator_Paragraph;
 }
 
-bool QChar::isPrint() const
-{
-    Category c = category();
-    return !(c == Other_Control || c == Other_NotAssigned);
-}
-
-bool QChar::isPunct() const
-{
-    Category c = category();
-    return c >= Punctuation_Connector && c <= Punctuation_Other;
-}
-
-bool QChar::isMark() const
-{
-    Category c = category();
-    return c >= Mark_NonSpacing && c <= Mark_Enclosing;
-}
-
-bool QChar::isLetter() const
-{
-    Category c = category();
-    return c >= Letter_Uppercase && c <= Letter_Other;
-}
-
-bool QChar::isNumber() const
-{
-    Category c = category();
-    return c >= Number_DecimalDigit && c <= Number_Other;
-}
-
-bool QChar::isLetterOrNumber() const { return isLetter() || isNumber(); }
-bool QChar::isDigit() const { return category() == Number_DecimalDigit; }
-
-bool QChar::isSymbol() const
-{
-    Category c = category();
-    return c >= Symbol_Math && c <= Symbol_Other;
-}

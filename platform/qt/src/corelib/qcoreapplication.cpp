@@ -88,11 +88,6 @@ bool deliver(QObject *receiver, QEvent *e)
     QCoreApplication *app = QCoreApplication::instance();
     if (app)
         return app->notify(receiver, e);
-    // Without an application object: the receiver's filters, then the receiver.
-    std::vector<QObject **> filters = QObjectPrivate::get(receiver)->eventFilters;
-    for (QObject **f : filters)
-        if (*f && (*f)->eventFilter(receiver, e))
-            return true;
     return receiver->event(e);
 }
 
@@ -310,16 +305,6 @@ QCoreApplication::~QCoreApplication()
         self = 0;
 }
 
-int QCoreApplication::argc()
-{
-    return self ? self->argcRef : 0;
-}
-
-char **QCoreApplication::argv()
-{
-    return self ? self->argvPtr : 0;
-}
-
 int QCoreApplication::exec()
 {
     if (!self) {
@@ -391,63 +376,8 @@ void QCoreApplication::postEvent(QObject *receiver, QEvent *event, int)
     wake();
 }
 
-void QCoreApplication::sendPostedEvents(QObject *receiver, int event_type)
-{
-    sendPosted(receiver, event_type);
-}
-
-void QCoreApplication::sendPostedEvents()
-{
-    sendPosted(0, 0);
-}
-
-void QCoreApplication::removePostedEvents(QObject *receiver)
-{
-    removePostedEvents(receiver, 0);
-}
-
-void QCoreApplication::removePostedEvents(QObject *receiver, int eventType)
-{
-    Dispatcher &d = dispatcher();
-    std::lock_guard<std::recursive_mutex> g(d.postLock);
-    for (auto it = d.posted.begin(); it != d.posted.end();) {
-        if ((!receiver || it->receiver == receiver) &&
-            (eventType == 0 || it->event->type() == eventType)) {
-            delete it->event;
-            it = d.posted.erase(it);
-        } else {
-            ++it;
-        }
-    }
-}
-
-bool QCoreApplication::hasPendingEvents()
-{
-    return hasPosted();
-}
-
-bool QCoreApplication::startingUp()
-{
-    return !self;
-}
-
-bool QCoreApplication::closingDown()
-{
-    return appClosingDown;
-}
-
 bool QCoreApplication::notify(QObject *receiver, QEvent *event)
 {
-    // Filters on the application first, then those on the receiver (the
-    // newest first), then the receiver itself.
-    std::vector<QObject **> filters = QObjectPrivate::get(this)->eventFilters;
-    if (receiver != this) {
-        const auto &own = QObjectPrivate::get(receiver)->eventFilters;
-        filters.insert(filters.end(), own.begin(), own.end());
-    }
-    for (QObject **f : filters)
-        if (*f && (*f)->eventFilter(receiver, event))
-            return true;
     return receiver->event(event);
 }
 
@@ -468,16 +398,6 @@ QEventLoop::QEventLoop(QObject *parent)
 }
 
 QEventLoop::~QEventLoop() {}
-
-bool QEventLoop::processEvents(ProcessEventsFlags flags)
-{
-    return processOnce(flags);
-}
-
-void QEventLoop::processEvents(ProcessEventsFlags flags, int maximumTime)
-{
-    QCoreApplication::processEvents(flags, maximumTime);
-}
 
 int QEventLoop::exec(ProcessEventsFlags flags)
 {
@@ -500,16 +420,6 @@ void QEventLoop::exit(int returnCode)
             f->returnCode = returnCode;
         }
     }
-    wake();
-}
-
-bool QEventLoop::isRunning() const
-{
-    return running;
-}
-
-void QEventLoop::wakeUp()
-{
     wake();
 }
 

@@ -92,14 +92,6 @@ QStringList QCoreApplication::libraryPaths()
     return pathsLocked(s);
 }
 
-void QCoreApplication::setLibraryPaths(const QStringList &paths)
-{
-    LibraryPaths &s = libraryPathState();
-    std::lock_guard<std::mutex> lock(s.mutex);
-    s.paths = paths;
-    s.made = true;
-}
-
 void QCoreApplication::addLibraryPath(const QString &path)
 {
     const QString canonical = canonicalFolder(path);

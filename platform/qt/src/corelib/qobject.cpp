@@ -23,25 +23,6 @@ QEvent::QEvent(Type type)
 
 QEvent::~QEvent() {}
 
-int QEvent::registerEventType(int hint)
-{
-    static std::mutex lock;
-    static std::vector<int> used;
-    std::lock_guard<std::mutex> g(lock);
-    auto taken = [](int t) { return std::find(used.begin(), used.end(), t) != used.end(); };
-    if (hint >= User && hint <= MaxUser && !taken(hint)) {
-        used.push_back(hint);
-        return hint;
-    }
-    for (int t = MaxUser; t >= User; --t) {
-        if (!taken(t)) {
-            used.push_back(t);
-            return t;
-        }
-    }
-    return -1;
-}
-
 QTimerEvent::QTimerEvent(int timerId) : QEvent(Timer), id(timerId) {}
 
 QTimerEvent::~QTimerEvent() {}
@@ -124,17 +105,6 @@ std::string qt_normalizedSignature(const char *sig)
     return r + ")";
 }
 
-int QMetaObject::normalizeSignature(const char *in, char *buf, int size)
-{
-    std::string n = qt_normalizedSignature(in);
-    if (buf && size > 0) {
-        size_t k = std::min(n.size(), static_cast<size_t>(size - 1));
-        std::memcpy(buf, n.data(), k);
-        buf[k] = 0;
-    }
-    return static_cast<int>(n.size());
-}
-
 // Argument list of a normalised signature: "f(int,QString)" -> "int,QString".
 static std::string argumentsOf(const std::string &sig)
 {
@@ -198,23 +168,6 @@ int QMetaObject::methodOffset() const
     return n;
 }
 
-int QMetaObject::methodCount() const
-{
-    return methodOffset() + ownMethodCount(this);
-}
-
-const char *QMetaObject::methodSignature(int index) const
-{
-    const QMetaObject *m = ownerOf(this, index);
-    return m ? m->d.stringdata + methodRow(m, index)[0] : 0;
-}
-
-const char *QMetaObject::methodReturnType(int index) const
-{
-    const QMetaObject *m = ownerOf(this, index);
-    return m ? m->d.stringdata + methodRow(m, index)[1] : 0;
-}
-
 int QMetaObject::methodFlags(int index) const
 {
     const QMetaObject *m = ownerOf(this, index);
@@ -263,36 +216,6 @@ QObject *QMetaObject::cast(QObject *obj) const
     return 0;
 }
 
-const QObject *QMetaObject::cast(const QObject *obj) const
-{
-    return cast(const_cast<QObject *>(obj));
-}
-
-QString QMetaObject::tr(const char *s, const char *) const
-{
-    return QString::fromLatin1(s);
-}
-
-QString QMetaObject::trUtf8(const char *s, const char *) const
-{
-    return QString::fromUtf8(s);
-}
-
-QString QMetaObject::tr(const char *s, const char *, int) const
-{
-    return QString::fromLatin1(s);
-}
-
-QString QMetaObject::trUtf8(const char *s, const char *, int) const
-{
-    return QString::fromUtf8(s);
-}
-
-int QMetaObject::metacall(QObject *obj, Call c, int index, void **argv)
-{
-    return obj->qt_metacall(c, index, argv);
-}
-
 bool QMetaObject::invokeMethod(QObject *obj, const char *member, QGenericArgument val0,
                                QGenericArgument val1, QGenericArgument val2,
                                QGenericArgument val3)
@@ -319,34 +242,6 @@ bool QMetaObject::invokeMethod(QObject *obj, const char *member, QGenericArgumen
     }
     obj->qt_metacall(InvokeMetaMethod, idx, argv);
     return true;
-}
-
-void QMetaObject::connectSlotsByName(QObject *o)
-{
-    // Slots named on_<child>_<signal>(...) of o, connected to the signals
-    // of its children with that object name.
-    if (!o)
-        return;
-    const QMetaObject *mo = o->metaObject();
-    const QObjectList &kids = o->children();
-    for (int i = 0; i < mo->methodCount(); ++i) {
-        const char *slot = mo->methodSignature(i);
-        if (std::strncmp(slot, "on_", 3) != 0)
-            continue;
-        for (int k = 0; k < kids.size(); ++k) {
-            QObject *co = kids.at(k);
-            std::string name = co->objectName().toLatin1().constData();
-            if (name.empty())
-                continue;
-            std::string prefix = "on_" + name + "_";
-            if (std::strncmp(slot, prefix.c_str(), prefix.size()) != 0)
-                continue;
-            std::string signal = std::string("2") + (slot + prefix.size());
-            std::string method = std::string("1") + slot;
-            if (co->metaObject()->indexOfSignal(signal.c_str() + 1) >= 0)
-                QObject::connect(co, signal.c_str(), o, method.c_str());
-        }
-    }
 }
 
 // ---------------------------------------------------------------- guards
@@ -421,13 +316,7 @@ void QMetaObject::changeGuard(QObject **ptr, QObject *o)
 
 QObjectPrivate::QObjectPrivate() : currentSender(0), alive(std::make_shared<bool>(true)) {}
 
-QObjectPrivate::~QObjectPrivate()
-{
-    for (QObject **f : eventFilters)
-        QMetaObject::removeGuard(f);
-    for (QObject **f : eventFilters)
-        delete f;
-}
+QObjectPrivate::~QObjectPrivate() {}
 
 QObject::QObject(QObject *parent)
     : d_obj(new QObjectPrivate), parentObj(0), blockSig(0), wasDeleted(0), unused(0)
@@ -499,11 +388,6 @@ bool QObject::blockSignals(bool b)
     return previous;
 }
 
-QThread *QObject::thread() const
-{
-    return 0;
-}
-
 const QObjectList &QObject::children() const
 {
     return d_obj->children;
@@ -525,30 +409,6 @@ void QObject::setParent(QObject *parent)
         parent->d_obj->children.append(this);
         QChildEvent e(QEvent::ChildAdded, this);
         QCoreApplication::sendEvent(parent, &e);
-    }
-}
-
-void QObject::installEventFilter(QObject *obj)
-{
-    if (!obj)
-        return;
-    removeEventFilter(obj);
-    QObject **slot = new QObject *(obj);
-    QMetaObject::addGuard(slot);
-    d_obj->eventFilters.insert(d_obj->eventFilters.begin(), slot);
-}
-
-void QObject::removeEventFilter(QObject *obj)
-{
-    auto &f = d_obj->eventFilters;
-    for (auto it = f.begin(); it != f.end();) {
-        if (**it == obj || !**it) {
-            QMetaObject::removeGuard(*it);
-            delete *it;
-            it = f.erase(it);
-        } else {
-            ++it;
-        }
     }
 }
 
@@ -588,11 +448,6 @@ bool QObject::event(QEvent *e)
     }
 }
 
-bool QObject::eventFilter(QObject *, QEvent *)
-{
-    return false;
-}
-
 void QObject::timerEvent(QTimerEvent *) {}
 
 void QObject::childEvent(QChildEvent *) {}
@@ -611,51 +466,6 @@ void QObject::deleteLater()
 QObject *QObject::sender() const
 {
     return d_obj->currentSender;
-}
-
-int QObject::receivers(const char *signal) const
-{
-    if (!signal || *signal != '0' + QSIGNAL_CODE)
-        return 0;
-    int idx = metaObject()->indexOfSignal(signal + 1);
-    if (idx < 0)
-        return 0;
-    while (idx > 0 && (metaObject()->methodFlags(idx) & QMetaObject::MethodCloned))
-        --idx;
-    int n = 0;
-    for (auto &c : d_obj->outgoing)
-        if (c->alive && c->signalIndex == idx)
-            ++n;
-    return n;
-}
-
-static void dumpTree(const QObject *o, int level)
-{
-    std::printf("%*s%s::%s\n", level * 4, "", o->metaObject()->className(),
-                o->objectName().toLatin1().constData());
-    const QObjectList &kids = o->children();
-    for (int i = 0; i < kids.size(); ++i)
-        dumpTree(kids.at(i), level + 1);
-}
-
-void QObject::dumpObjectTree()
-{
-    dumpTree(this, 0);
-}
-
-void QObject::dumpObjectInfo()
-{
-    std::printf("OBJECT %s::%s\n", metaObject()->className(),
-                objectName().toLatin1().constData());
-    std::printf("  SIGNALS OUT\n");
-    for (auto &c : d_obj->outgoing)
-        std::printf("        signal: %s --> %s::%s\n", metaObject()->methodSignature(c->signalIndex),
-                    c->receiver->metaObject()->className(),
-                    c->receiver->metaObject()->methodSignature(c->methodIndex));
-    std::printf("  SIGNALS IN\n");
-    for (auto &c : d_obj->incoming)
-        std::printf("          <-- %s::%s\n", c->sender->metaObject()->className(),
-                    c->sender->objectName().toLatin1().constData());
 }
 
 // ---------------------------------------------------------------- connections

@@ -29,8 +29,6 @@ public:
     QObjectList children;
     std::vector<std::shared_ptr<QObjectConnection> > outgoing;
     std::vector<std::shared_ptr<QObjectConnection> > incoming;
-    // Guarded slots (see QMetaObject::addGuard), newest first.
-    std::vector<QObject **> eventFilters;
     QObject *currentSender;
     // Turns false when the object is being destroyed; held by emissions
     // in progress to notice that.

@@ -127,11 +127,6 @@ public:
     PluginLibrary *library = nullptr; // set while this loader has it loaded
 };
 
-QPluginLoader::QPluginLoader(QObject *parent)
-    : QObject(parent), d(new QPluginLoaderPrivate), did_load(false)
-{
-}
-
 QPluginLoader::QPluginLoader(const QString &fileName, QObject *parent)
     : QObject(parent), d(new QPluginLoaderPrivate), did_load(false)
 {

@@ -14,7 +14,6 @@ std::string qt_format_signed(qlonglong n, int base);
 std::string qt_format_double(double n, char f, int prec);
 
 QTextCodec *QString::codecForCStrings = nullptr;
-const QString QString::null_string;
 
 namespace {
 
@@ -62,18 +61,6 @@ int findUnits(const ushort *h, int hlen, const ushort *n, int nlen, int from, Qt
     if (from > hlen)
         return -1;
     for (int i = from; i + nlen <= hlen; ++i)
-        if (matchesAt(h + i, n, nlen, cs))
-            return i;
-    return -1;
-}
-
-int findUnitsBack(const ushort *h, int hlen, const ushort *n, int nlen, int from, Qt::CaseSensitivity cs)
-{
-    if (from < 0)
-        from += hlen;
-    if (from > hlen - nlen)
-        from = hlen - nlen;
-    for (int i = from; i >= 0; --i)
         if (matchesAt(h + i, n, nlen, cs))
             return i;
     return -1;
@@ -180,7 +167,6 @@ QString mapCase(const QString &s, Map map, bool upper)
 
 uint upperOf(uint c) { return QChar::toUpper(c); }
 uint lowerOf(uint c) { return QChar::toLower(c); }
-uint foldOf(uint c) { return QChar::toCaseFolded(c); }
 
 bool isSpaceUnit(ushort u) { return QChar(u).isSpace(); }
 
@@ -202,31 +188,10 @@ QString::QString(const QChar *unicode, int size) : buf(nullptr), len(0), cap(0)
     setUnits(reinterpret_cast<const ushort *>(unicode), size);
 }
 
-QString::QString(const QChar *unicode) : buf(nullptr), len(0), cap(0)
-{
-    if (!unicode)
-        return;
-    int size = 0;
-    while (unicode[size].unicode())
-        ++size;
-    setUnits(reinterpret_cast<const ushort *>(unicode), size);
-}
-
 QString::QString(QChar c) : buf(nullptr), len(0), cap(0)
 {
     ushort u = c.unicode();
     setUnits(&u, 1);
-}
-
-QString::QString(int size, QChar c) : buf(nullptr), len(0), cap(0)
-{
-    if (size <= 0) {
-        setUnits(emptyUnits, 0);
-        return;
-    }
-    resize(size);
-    for (int i = 0; i < size; ++i)
-        buf[i] = c.unicode();
 }
 
 QString::QString(const QLatin1String &latin1) : buf(nullptr), len(0), cap(0)
@@ -269,12 +234,6 @@ QString &QString::operator=(const QString &other)
     return *this;
 }
 
-QString &QString::operator=(QChar c) { return *this = QString(c); }
-QString &QString::operator=(const QLatin1String &latin1) { return *this = fromLatin1(latin1.latin1()); }
-QString &QString::operator=(const char *ch) { return *this = fromAscii(ch); }
-QString &QString::operator=(const QByteArray &a) { return *this = QString(a); }
-QString &QString::operator=(char c) { return *this = QString(QChar::fromAscii(c)); }
-
 void QString::setUnits(const ushort *units, int size)
 {
     if (size < 0)
@@ -313,49 +272,7 @@ void QString::resize(int size)
     buf[len] = 0;
 }
 
-void QString::reserve(int size)
-{
-    if (size > cap || !buf) {
-        ushort *n = static_cast<ushort *>(realloc(buf, (size_t(qMax(size, len)) + 1) * sizeof(ushort)));
-        if (!n)
-            abort();
-        if (!buf)
-            n[0] = 0;
-        buf = n;
-        cap = qMax(size, len);
-    }
-}
-
-QString &QString::fill(QChar c, int size)
-{
-    resize(size < 0 ? len : size);
-    for (int i = 0; i < len; ++i)
-        buf[i] = c.unicode();
-    return *this;
-}
-
-void QString::truncate(int pos)
-{
-    if (pos < len)
-        resize(pos);
-}
-
-void QString::chop(int n)
-{
-    if (n > 0)
-        resize(qMax(len - n, 0));
-}
-
-void QString::clear()
-{
-    free(buf);
-    buf = nullptr;
-    len = cap = 0;
-}
-
 const QChar QString::at(int i) const { return (i >= 0 && i < len) ? QChar(buf[i]) : QChar(); }
-const QChar QString::operator[](int i) const { return at(i); }
-const QChar QString::operator[](uint i) const { return at(int(i)); }
 
 QChar &QString::operator[](int i)
 {
@@ -363,36 +280,13 @@ QChar &QString::operator[](int i)
         resize(i + 1);
     return reinterpret_cast<QChar *>(buf)[i];
 }
-QChar &QString::operator[](uint i) { return operator[](int(i)); }
 
 const ushort *QString::utf16() const { return buf ? buf : emptyUnits; }
 const QChar *QString::unicode() const { return reinterpret_cast<const QChar *>(utf16()); }
-const QChar *QString::data() const { return unicode(); }
 const QChar *QString::constData() const { return unicode(); }
 
-QChar *QString::data()
-{
-    if (!buf)
-        resize(0);
-    return reinterpret_cast<QChar *>(buf);
-}
-
-QString::iterator QString::begin() { return data(); }
 QString::const_iterator QString::begin() const { return unicode(); }
-QString::const_iterator QString::constBegin() const { return unicode(); }
-QString::iterator QString::end() { return data() + len; }
 QString::const_iterator QString::end() const { return unicode() + len; }
-QString::const_iterator QString::constEnd() const { return unicode() + len; }
-
-QString &QString::setUnicode(const QChar *unicode, int size)
-{
-    if (!unicode) {
-        resize(size);
-    } else {
-        setUnits(reinterpret_cast<const ushort *>(unicode), size);
-    }
-    return *this;
-}
 
 // ---- 8-bit conversions --------------------------------------------------
 
@@ -449,24 +343,6 @@ QString QString::fromLocal8Bit(const char *str, int size)
     return c ? c->toUnicode(str, size) : fromLatin1(str, size);
 }
 
-QString QString::fromUtf16(const ushort *unicode, int size)
-{
-    if (!unicode)
-        return QString();
-    if (size < 0) {
-        size = 0;
-        while (unicode[size])
-            ++size;
-    }
-    QString r;
-    r.setUnits(unicode, size);
-    return r;
-}
-
-QString QString::fromRawData(const QChar *unicode, int size) { return QString(unicode, size); }
-
-QString QString::fromStdString(const std::string &s) { return fromAscii(s.data(), int(s.size())); }
-
 QByteArray QString::toLatin1() const
 {
     QByteArray r;
@@ -519,32 +395,12 @@ int QString::compare(const QLatin1String &other, Qt::CaseSensitivity cs) const
 {
     return compareLatin1(utf16(), len, other.latin1(), cs);
 }
-int QString::compare(const QStringRef &ref, Qt::CaseSensitivity cs) const
-{
-    return compareUnits(utf16(), len, reinterpret_cast<const ushort *>(ref.unicode()), ref.size(), cs);
-}
 
 bool QString::operator==(const QString &s) const
 {
     return len == s.len && compareUnits(utf16(), len, s.utf16(), s.len, Qt::CaseSensitive) == 0;
 }
-bool QString::operator<(const QString &s) const { return compare(s) < 0; }
 bool QString::operator==(const QLatin1String &s) const { return compare(s) == 0; }
-bool QString::operator<(const QLatin1String &s) const { return compare(s) < 0; }
-bool QString::operator>(const QLatin1String &s) const { return compare(s) > 0; }
-
-bool QLatin1String::operator==(const QString &s) const { return s == *this; }
-bool QLatin1String::operator!=(const QString &s) const { return !(s == *this); }
-bool QLatin1String::operator>(const QString &s) const { return s < *this; }
-bool QLatin1String::operator<(const QString &s) const { return s > *this; }
-bool QLatin1String::operator>=(const QString &s) const { return s <= *this; }
-bool QLatin1String::operator<=(const QString &s) const { return s >= *this; }
-bool QLatin1String::operator==(const char *s) const { return QString::fromAscii(s) == *this; }
-bool QLatin1String::operator!=(const char *s) const { return QString::fromAscii(s) != *this; }
-bool QLatin1String::operator<(const char *s) const { return QString::fromAscii(s) > *this; }
-bool QLatin1String::operator>(const char *s) const { return QString::fromAscii(s) < *this; }
-bool QLatin1String::operator<=(const char *s) const { return QString::fromAscii(s) >= *this; }
-bool QLatin1String::operator>=(const char *s) const { return QString::fromAscii(s) <= *this; }
 
 // ---- searching ----------------------------------------------------------
 
@@ -556,51 +412,6 @@ int QString::indexOf(QChar c, int from, Qt::CaseSensitivity cs) const
 int QString::indexOf(const QString &s, int from, Qt::CaseSensitivity cs) const
 {
     return findUnits(utf16(), len, s.utf16(), s.len, from, cs);
-}
-int QString::indexOf(const QLatin1String &s, int from, Qt::CaseSensitivity cs) const
-{
-    return indexOf(latin1ToString(s.latin1()), from, cs);
-}
-int QString::lastIndexOf(QChar c, int from, Qt::CaseSensitivity cs) const
-{
-    ushort u = c.unicode();
-    return findUnitsBack(utf16(), len, &u, 1, from, cs);
-}
-int QString::lastIndexOf(const QString &s, int from, Qt::CaseSensitivity cs) const
-{
-    return findUnitsBack(utf16(), len, s.utf16(), s.len, from, cs);
-}
-int QString::lastIndexOf(const QLatin1String &s, int from, Qt::CaseSensitivity cs) const
-{
-    return lastIndexOf(latin1ToString(s.latin1()), from, cs);
-}
-
-bool QString::contains(QChar c, Qt::CaseSensitivity cs) const { return indexOf(c, 0, cs) != -1; }
-bool QString::contains(const QString &s, Qt::CaseSensitivity cs) const { return indexOf(s, 0, cs) != -1; }
-bool QString::contains(const QLatin1String &s, Qt::CaseSensitivity cs) const
-{
-    return indexOf(s, 0, cs) != -1;
-}
-
-int QString::count(QChar c, Qt::CaseSensitivity cs) const
-{
-    int n = 0;
-    for (int i = 0; i < len; ++i)
-        if (cs == Qt::CaseSensitive ? buf[i] == c.unicode() : foldUnit(buf[i]) == foldUnit(c.unicode()))
-            ++n;
-    return n;
-}
-
-int QString::count(const QString &s, Qt::CaseSensitivity cs) const
-{
-    int n = 0;
-    int i = -1;
-    while ((i = indexOf(s, i + 1, cs)) != -1) {
-        ++n;
-        if (i >= len)
-            break;
-    }
-    return n;
 }
 
 bool QString::startsWith(const QString &s, Qt::CaseSensitivity cs) const
@@ -617,21 +428,6 @@ bool QString::startsWith(const QChar &c, Qt::CaseSensitivity cs) const
 {
     return len > 0 && (cs == Qt::CaseSensitive ? buf[0] == c.unicode() : foldUnit(buf[0]) == foldUnit(c.unicode()));
 }
-bool QString::endsWith(const QString &s, Qt::CaseSensitivity cs) const
-{
-    if (isNull())
-        return s.isNull();
-    return s.len <= len && matchesAt(utf16() + len - s.len, s.utf16(), s.len, cs);
-}
-bool QString::endsWith(const QLatin1String &s, Qt::CaseSensitivity cs) const
-{
-    return endsWith(latin1ToString(s.latin1()), cs);
-}
-bool QString::endsWith(const QChar &c, Qt::CaseSensitivity cs) const
-{
-    return len > 0 &&
-           (cs == Qt::CaseSensitive ? buf[len - 1] == c.unicode() : foldUnit(buf[len - 1]) == foldUnit(c.unicode()));
-}
 
 // ---- pieces -------------------------------------------------------------
 
@@ -640,13 +436,6 @@ QString QString::left(int n) const
     if (n >= len || n < 0)
         return *this;
     return QString(unicode(), n);
-}
-
-QString QString::right(int n) const
-{
-    if (n >= len || n < 0)
-        return *this;
-    return QString(unicode() + len - n, n);
 }
 
 QString QString::mid(int position, int n) const
@@ -665,95 +454,8 @@ QString QString::mid(int position, int n) const
     return QString(unicode() + position, qMax(n, 0));
 }
 
-QStringRef QString::leftRef(int n) const
-{
-    if (n >= len || n < 0)
-        n = len;
-    return QStringRef(this, 0, n);
-}
-
-QStringRef QString::rightRef(int n) const
-{
-    if (n >= len || n < 0)
-        n = len;
-    return QStringRef(this, len - n, n);
-}
-
-QStringRef QString::midRef(int position, int n) const
-{
-    if (!buf || position > len)
-        return QStringRef();
-    if (position < 0) {
-        if (n >= 0)
-            n += position;
-        position = 0;
-    }
-    if (n < 0 || n > len - position)
-        n = len - position;
-    return QStringRef(this, position, qMax(n, 0));
-}
-
-QString QString::section(QChar sep, int start, int end, int flags) const
-{
-    return section(QString(sep), start, end, flags);
-}
-
-QString QString::section(const QString &sep, int start, int end, int flags) const
-{
-    QStringList parts = split(sep, KeepEmptyParts,
-                              (flags & SectionCaseInsensitiveSeps) ? Qt::CaseInsensitive : Qt::CaseSensitive);
-    if (flags & SectionSkipEmpty) {
-        QStringList kept;
-        for (int i = 0; i < parts.size(); ++i)
-            if (!parts.at(i).isEmpty())
-                kept << parts.at(i);
-        parts = kept;
-    }
-    int n = parts.size();
-    if (start < 0)
-        start += n;
-    if (end < 0)
-        end += n;
-    if (start < 0)
-        start = 0;
-    if (start >= n || end < 0 || start > end)
-        return QString();
-    if (end >= n)
-        end = n - 1;
-    QString r;
-    for (int i = start; i <= end; ++i) {
-        if (i > start)
-            r += sep;
-        r += parts.at(i);
-    }
-    if ((flags & SectionIncludeLeadingSep) && start > 0)
-        r.prepend(sep);
-    if ((flags & SectionIncludeTrailingSep) && end < n - 1)
-        r += sep;
-    return r;
-}
-
-QString QString::leftJustified(int width, QChar fill, bool trunc) const
-{
-    if (len >= width)
-        return trunc ? left(width) : *this;
-    QString r(*this);
-    r += QString(width - len, fill);
-    return r;
-}
-
-QString QString::rightJustified(int width, QChar fill, bool trunc) const
-{
-    if (len >= width)
-        return trunc ? left(width) : *this;
-    QString r(width - len, fill);
-    r += *this;
-    return r;
-}
-
 QString QString::toLower() const { return mapCase(*this, lowerOf, false); }
 QString QString::toUpper() const { return mapCase(*this, upperOf, true); }
-QString QString::toCaseFolded() const { return mapCase(*this, foldOf, false); }
 
 QString QString::trimmed() const
 {
@@ -765,27 +467,6 @@ QString QString::trimmed() const
     while (e > s && isSpaceUnit(buf[e - 1]))
         --e;
     return QString(unicode() + s, e - s);
-}
-
-QString QString::simplified() const
-{
-    if (isNull())
-        return QString();
-    QString r;
-    r.reserve(len);
-    r.resize(0);
-    bool space = false;
-    for (int i = 0; i < len; ++i) {
-        if (isSpaceUnit(buf[i])) {
-            space = r.len > 0;
-        } else {
-            if (space)
-                r.append(QChar(' '));
-            space = false;
-            r.append(QChar(buf[i]));
-        }
-    }
-    return r;
 }
 
 // ---- modification -------------------------------------------------------
@@ -812,15 +493,6 @@ QString &QString::insert(int i, const QChar *uc, int n)
     return *this;
 }
 
-QString &QString::insert(int i, QChar c) { return insert(i, &c, 1); }
-QString &QString::insert(int i, const QString &s)
-{
-    if (s.isNull())
-        return *this;
-    return insert(i, s.unicode(), s.len);
-}
-QString &QString::insert(int i, const QLatin1String &s) { return insert(i, fromLatin1(s.latin1())); }
-
 QString &QString::append(QChar c) { return insert(len, &c, 1); }
 QString &QString::append(const QString &s)
 {
@@ -832,119 +504,8 @@ QString &QString::append(const QString &s)
     }
     return insert(len, s.unicode(), s.len);
 }
-QString &QString::append(const QStringRef &s)
-{
-    if (s.isNull())
-        return *this;
-    return insert(len, s.unicode(), s.size());
-}
-QString &QString::append(const QLatin1String &s) { return append(fromLatin1(s.latin1())); }
-QString &QString::append(const QByteArray &s) { return append(QString(s)); }
-QString &QString::append(const char *s) { return append(fromAscii(s)); }
 
 QString &QString::prepend(QChar c) { return insert(0, &c, 1); }
-QString &QString::prepend(const QString &s) { return insert(0, s); }
-QString &QString::prepend(const QLatin1String &s) { return insert(0, s); }
-QString &QString::prepend(const QByteArray &s) { return insert(0, QString(s)); }
-QString &QString::prepend(const char *s) { return insert(0, fromAscii(s)); }
-
-QString &QString::remove(int i, int n)
-{
-    if (i < 0)
-        i += len;
-    if (i < 0 || i >= len || n <= 0)
-        return *this;
-    if (i + n >= len) {
-        resize(i);
-    } else {
-        memmove(buf + i, buf + i + n, size_t(len - i - n) * sizeof(ushort));
-        resize(len - n);
-    }
-    return *this;
-}
-
-QString &QString::remove(QChar c, Qt::CaseSensitivity cs)
-{
-    int j = 0;
-    for (int i = 0; i < len; ++i) {
-        bool hit = cs == Qt::CaseSensitive ? buf[i] == c.unicode() : foldUnit(buf[i]) == foldUnit(c.unicode());
-        if (!hit)
-            buf[j++] = buf[i];
-    }
-    if (buf)
-        resize(j);
-    return *this;
-}
-
-QString &QString::remove(const QString &s, Qt::CaseSensitivity cs)
-{
-    if (s.len == 0)
-        return *this;
-    int i;
-    while ((i = indexOf(s, 0, cs)) != -1)
-        remove(i, s.len);
-    return *this;
-}
-
-QString &QString::replace(int i, int n, const QChar *s, int slen)
-{
-    std::vector<ushort> copy(reinterpret_cast<const ushort *>(s), reinterpret_cast<const ushort *>(s) + slen);
-    remove(i, n);
-    return insert(i, reinterpret_cast<const QChar *>(copy.data()), slen);
-}
-
-QString &QString::replace(int i, int n, QChar after) { return replace(i, n, &after, 1); }
-QString &QString::replace(int i, int n, const QString &after) { return replace(i, n, after.unicode(), after.len); }
-
-QString &QString::replace(QChar before, QChar after, Qt::CaseSensitivity cs)
-{
-    for (int i = 0; i < len; ++i) {
-        bool hit = cs == Qt::CaseSensitive ? buf[i] == before.unicode() : foldUnit(buf[i]) == foldUnit(before.unicode());
-        if (hit)
-            buf[i] = after.unicode();
-    }
-    return *this;
-}
-
-QString &QString::replace(QChar c, const QString &after, Qt::CaseSensitivity cs)
-{
-    return replace(QString(c), after, cs);
-}
-
-QString &QString::replace(const QString &before, const QString &after, Qt::CaseSensitivity cs)
-{
-    if (isNull())
-        return *this;
-    QString out;
-    out.resize(0);
-    int i = 0;
-    if (before.len == 0) {
-        // An empty pattern matches before every character and at the end.
-        for (int k = 0; k < len; ++k) {
-            out += after;
-            out += QChar(buf[k]);
-        }
-        out += after;
-        *this = out;
-        return *this;
-    }
-    for (;;) {
-        int j = indexOf(before, i, cs);
-        if (j < 0)
-            break;
-        out.insert(out.len, unicode() + i, j - i);
-        out += after;
-        i = j + before.len;
-    }
-    out.insert(out.len, unicode() + i, len - i);
-    *this = out;
-    return *this;
-}
-
-QString &QString::replace(const QLatin1String &before, const QLatin1String &after, Qt::CaseSensitivity cs)
-{
-    return replace(fromLatin1(before.latin1()), fromLatin1(after.latin1()), cs);
-}
 
 QStringList QString::split(const QString &sep, SplitBehavior behavior, Qt::CaseSensitivity cs) const
 {
@@ -968,17 +529,6 @@ QStringList QString::split(const QString &sep, SplitBehavior behavior, Qt::CaseS
 QStringList QString::split(QChar sep, SplitBehavior behavior, Qt::CaseSensitivity cs) const
 {
     return split(QString(sep), behavior, cs);
-}
-
-QString QString::repeated(int times) const
-{
-    if (isNull())
-        return QString();
-    QString r;
-    r.resize(0);
-    for (int i = 0; i < times; ++i)
-        r += *this;
-    return r;
 }
 
 // ---- numbers ------------------------------------------------------------
@@ -1031,63 +581,21 @@ T stringToUnsigned(const QString &s, bool *ok, int base, qulonglong max)
 
 } // namespace
 
-short QString::toShort(bool *ok, int base) const { return stringToSigned<short>(*this, ok, base, -32768, 32767); }
-ushort QString::toUShort(bool *ok, int base) const { return stringToUnsigned<ushort>(*this, ok, base, 0xffff); }
 int QString::toInt(bool *ok, int base) const
 {
     return stringToSigned<int>(*this, ok, base, -2147483647LL - 1, 2147483647LL);
 }
 uint QString::toUInt(bool *ok, int base) const { return stringToUnsigned<uint>(*this, ok, base, 0xffffffffULL); }
-long QString::toLong(bool *ok, int base) const
-{
-    return stringToSigned<long>(*this, ok, base,
-                                sizeof(long) == 8 ? (-9223372036854775807LL - 1) : (-2147483647LL - 1),
-                                sizeof(long) == 8 ? 9223372036854775807LL : 2147483647LL);
-}
-ulong QString::toULong(bool *ok, int base) const
-{
-    return stringToUnsigned<ulong>(*this, ok, base, sizeof(long) == 8 ? ~0ULL : 0xffffffffULL);
-}
-qlonglong QString::toLongLong(bool *ok, int base) const
-{
-    return stringToSigned<qlonglong>(*this, ok, base, -9223372036854775807LL - 1, 9223372036854775807LL);
-}
-qulonglong QString::toULongLong(bool *ok, int base) const
-{
-    return stringToUnsigned<qulonglong>(*this, ok, base, ~0ULL);
-}
 
-double QString::toDouble(bool *ok) const
-{
-    std::string a;
-    if (!asciiOf(*this, &a)) {
-        if (ok)
-            *ok = false;
-        return 0.0;
-    }
-    return QByteArray(a.c_str()).trimmed().toDouble(ok);
-}
-
-float QString::toFloat(bool *ok) const { return float(toDouble(ok)); }
-
-QString &QString::setNum(short n, int base) { return setNum(qlonglong(n), base); }
-QString &QString::setNum(ushort n, int base) { return setNum(qulonglong(n), base); }
 QString &QString::setNum(int n, int base) { return setNum(qlonglong(n), base); }
-QString &QString::setNum(uint n, int base) { return setNum(qulonglong(n), base); }
-QString &QString::setNum(long n, int base) { return setNum(qlonglong(n), base); }
-QString &QString::setNum(ulong n, int base) { return setNum(qulonglong(n), base); }
 QString &QString::setNum(qlonglong n, int base) { return *this = fromLatin1(qt_format_signed(n, base).c_str()); }
 QString &QString::setNum(qulonglong n, int base)
 {
     return *this = fromLatin1(qt_format_unsigned(n, base).c_str());
 }
-QString &QString::setNum(float n, char f, int prec) { return setNum(double(n), f, prec); }
 QString &QString::setNum(double n, char f, int prec) { return *this = fromLatin1(qt_format_double(n, f, prec).c_str()); }
 
 QString QString::number(int n, int base) { return QString().setNum(n, base); }
-QString QString::number(uint n, int base) { return QString().setNum(n, base); }
-QString QString::number(long n, int base) { return QString().setNum(n, base); }
-QString QString::number(ulong n, int base) { return QString().setNum(n, base); }
 QString QString::number(qlonglong n, int base) { return QString().setNum(n, base); }
 QString QString::number(qulonglong n, int base) { return QString().setNum(n, base); }
 QString QString::number(double n, char f, int prec) { return QString().setNum(n, f, prec); }
@@ -1117,7 +625,9 @@ QString replaceLowestArg(const QString &s, const QString &arg, int fieldWidth, Q
     QString padded = arg;
     int w = fieldWidth < 0 ? -fieldWidth : fieldWidth;
     if (padded.size() < w) {
-        QString pad(w - padded.size(), fill);
+        QString pad;
+        while (pad.size() < w - padded.size())
+            pad += fill;
         padded = fieldWidth < 0 ? padded + pad : pad + padded;
     }
     QString r;
@@ -1170,15 +680,6 @@ QString QString::arg(char a, int fw, const QChar &fill) const
 }
 QString QString::arg(QChar a, int fw, const QChar &fill) const { return replaceLowestArg(*this, QString(a), fw, fill); }
 QString QString::arg(const QString &a, int fw, const QChar &fill) const { return replaceLowestArg(*this, a, fw, fill); }
-QString QString::arg(const QString &a1, const QString &a2) const { return arg(a1).arg(a2); }
-QString QString::arg(const QString &a1, const QString &a2, const QString &a3) const
-{
-    return arg(a1).arg(a2).arg(a3);
-}
-QString QString::arg(const QString &a1, const QString &a2, const QString &a3, const QString &a4) const
-{
-    return arg(a1).arg(a2).arg(a3).arg(a4);
-}
 
 // ---- QStringRef ---------------------------------------------------------
 
@@ -1189,8 +690,6 @@ const QChar *QStringRef::unicode() const
     return m_string->unicode() + m_position;
 }
 
-bool QStringRef::isNull() const { return !m_string || m_string->isNull(); }
-
 QString QStringRef::toString() const
 {
     if (!m_string)
@@ -1200,105 +699,24 @@ QString QStringRef::toString() const
     return QString(unicode(), m_size);
 }
 
-QByteArray QStringRef::toAscii() const { return toString().toAscii(); }
-QByteArray QStringRef::toLatin1() const { return toString().toLatin1(); }
-QByteArray QStringRef::toUtf8() const { return toString().toUtf8(); }
-QByteArray QStringRef::toLocal8Bit() const { return toString().toLocal8Bit(); }
-
-QStringRef QStringRef::appendTo(QString *string) const
-{
-    if (!string)
-        return QStringRef();
-    int pos = string->size();
-    string->insert(pos, unicode(), m_size);
-    return QStringRef(string, pos, m_size);
-}
-
-const QChar QStringRef::at(int i) const { return (i >= 0 && i < m_size) ? unicode()[i] : QChar(); }
-
 static const ushort *refUnits(const QStringRef &r) { return reinterpret_cast<const ushort *>(r.unicode()); }
 
 int QStringRef::compare(const QString &s, Qt::CaseSensitivity cs) const
 {
     return compareUnits(refUnits(*this), m_size, s.utf16(), s.size(), cs);
 }
-int QStringRef::compare(const QStringRef &s, Qt::CaseSensitivity cs) const
-{
-    return compareUnits(refUnits(*this), m_size, refUnits(s), s.size(), cs);
-}
 int QStringRef::compare(QLatin1String s, Qt::CaseSensitivity cs) const
 {
     return compareLatin1(refUnits(*this), m_size, s.latin1(), cs);
 }
-int QStringRef::compare(const QStringRef &s1, const QString &s2, Qt::CaseSensitivity cs) { return s1.compare(s2, cs); }
-int QStringRef::compare(const QStringRef &s1, const QStringRef &s2, Qt::CaseSensitivity cs)
-{
-    return s1.compare(s2, cs);
-}
-int QStringRef::compare(const QStringRef &s1, QLatin1String s2, Qt::CaseSensitivity cs) { return s1.compare(s2, cs); }
 
-bool QStringRef::startsWith(const QString &s, Qt::CaseSensitivity cs) const
-{
-    return s.size() <= m_size && matchesAt(refUnits(*this), s.utf16(), s.size(), cs);
-}
-bool QStringRef::startsWith(QLatin1String s, Qt::CaseSensitivity cs) const
-{
-    return startsWith(QString::fromLatin1(s.latin1()), cs);
-}
-bool QStringRef::endsWith(const QString &s, Qt::CaseSensitivity cs) const
-{
-    return s.size() <= m_size && matchesAt(refUnits(*this) + m_size - s.size(), s.utf16(), s.size(), cs);
-}
-bool QStringRef::endsWith(QLatin1String s, Qt::CaseSensitivity cs) const
-{
-    return endsWith(QString::fromLatin1(s.latin1()), cs);
-}
-int QStringRef::indexOf(const QString &s, int from, Qt::CaseSensitivity cs) const
-{
-    return findUnits(refUnits(*this), m_size, s.utf16(), s.size(), from, cs);
-}
-int QStringRef::indexOf(QChar c, int from, Qt::CaseSensitivity cs) const
-{
-    ushort u = c.unicode();
-    return findUnits(refUnits(*this), m_size, &u, 1, from, cs);
-}
-bool QStringRef::contains(const QString &s, Qt::CaseSensitivity cs) const { return indexOf(s, 0, cs) != -1; }
-bool QStringRef::contains(QChar c, Qt::CaseSensitivity cs) const { return indexOf(c, 0, cs) != -1; }
-
-bool operator==(const QStringRef &s1, const QStringRef &s2)
-{
-    return s1.size() == s2.size() && s1.compare(s2) == 0;
-}
 bool operator==(const QString &s1, const QStringRef &s2)
 {
     return s1.size() == s2.size() && s2.compare(s1) == 0;
 }
 bool operator==(const QLatin1String &s1, const QStringRef &s2) { return s2.compare(s1) == 0; }
-bool operator<(const QStringRef &s1, const QStringRef &s2) { return s1.compare(s2) < 0; }
 
 // ---- QStringList --------------------------------------------------------
-
-void QStringList::sort()
-{
-    // Insertion sort on the cells keeps this free of the list's internals.
-    for (int i = 1; i < size(); ++i)
-        for (int j = i; j > 0 && at(j) < at(j - 1); --j)
-            swap(j, j - 1);
-}
-
-int QStringList::removeDuplicates()
-{
-    int removed = 0;
-    for (int i = 0; i < size(); ++i) {
-        for (int j = size() - 1; j > i; --j) {
-            if (at(j) == at(i)) {
-                removeAt(j);
-                ++removed;
-            }
-        }
-    }
-    return removed;
-}
 
 QString QStringList::join(const QString &sep) const
 {
@@ -1311,15 +729,6 @@ QString QStringList::join(const QString &sep) const
     return r;
 }
 
-QStringList QStringList::filter(const QString &str, Qt::CaseSensitivity cs) const
-{
-    QStringList r;
-    for (int i = 0; i < size(); ++i)
-        if (at(i).contains(str, cs))
-            r << at(i);
-    return r;
-}
-
 bool QStringList::contains(const QString &str, Qt::CaseSensitivity cs) const
 {
     for (int i = 0; i < size(); ++i)
@@ -1328,9 +737,3 @@ bool QStringList::contains(const QString &str, Qt::CaseSensitivity cs) const
     return false;
 }
 
-QStringList &QStringList::replaceInStrings(const QString &before, const QString &after, Qt::CaseSensitivity cs)
-{
-    for (int i = 0; i < size(); ++i)
-        (*this)[i].replace(before, after, cs);
-    return *this;
-}

@@ -47,7 +47,6 @@ struct Registry
     std::mutex lock;
     std::vector<QTextCodec *> codecs;
     QTextCodec *localeCodec = nullptr;
-    QTextCodec *trCodec = nullptr;
 };
 
 Registry &registry()
@@ -626,8 +625,6 @@ QTextCodec::~QTextCodec()
     r.codecs.erase(std::remove(r.codecs.begin(), r.codecs.end(), this), r.codecs.end());
     if (r.localeCodec == this)
         r.localeCodec = nullptr;
-    if (r.trCodec == this)
-        r.trCodec = nullptr;
     if (QString::codecForCStrings == this)
         QString::codecForCStrings = nullptr;
 }
@@ -658,26 +655,6 @@ QTextCodec *QTextCodec::codecForMib(int mib)
         if (c->mibEnum() == mib)
             return c;
     return nullptr;
-}
-
-QList<QByteArray> QTextCodec::availableCodecs()
-{
-    QList<QByteArray> l;
-    std::vector<QTextCodec *> codecs = allCodecs();
-    for (QTextCodec *c : codecs) {
-        l << c->name();
-        l << c->aliases();
-    }
-    return l;
-}
-
-QList<int> QTextCodec::availableMibs()
-{
-    QList<int> l;
-    std::vector<QTextCodec *> codecs = allCodecs();
-    for (QTextCodec *c : codecs)
-        l << c->mibEnum();
-    return l;
 }
 
 QTextCodec *QTextCodec::codecForLocale()
@@ -723,82 +700,7 @@ void QTextCodec::setCodecForLocale(QTextCodec *c)
     r.localeCodec = c;
 }
 
-QTextCodec *QTextCodec::codecForTr()
-{
-    Registry &r = registry();
-    std::lock_guard<std::mutex> g(r.lock);
-    return r.trCodec;
-}
-
-void QTextCodec::setCodecForTr(QTextCodec *c)
-{
-    Registry &r = registry();
-    std::lock_guard<std::mutex> g(r.lock);
-    r.trCodec = c;
-}
-
-QTextCodec *QTextCodec::codecForUtfText(const QByteArray &ba, QTextCodec *defaultCodec)
-{
-    const uchar *d = reinterpret_cast<const uchar *>(ba.constData());
-    int n = ba.size();
-    if (n >= 4 && d[0] == 0 && d[1] == 0 && d[2] == 0xfe && d[3] == 0xff)
-        return codecForMib(1018);
-    if (n >= 4 && d[0] == 0xff && d[1] == 0xfe && d[2] == 0 && d[3] == 0)
-        return codecForMib(1019);
-    if (n >= 2 && d[0] == 0xfe && d[1] == 0xff)
-        return codecForMib(1013);
-    if (n >= 2 && d[0] == 0xff && d[1] == 0xfe)
-        return codecForMib(1014);
-    if (n >= 3 && d[0] == 0xef && d[1] == 0xbb && d[2] == 0xbf)
-        return codecForMib(106);
-    return defaultCodec;
-}
-
-QTextCodec *QTextCodec::codecForUtfText(const QByteArray &ba)
-{
-    return codecForUtfText(ba, codecForMib(4));
-}
-
-QTextCodec *QTextCodec::codecForHtml(const QByteArray &ba, QTextCodec *defaultCodec)
-{
-    QByteArray head = ba.left(512).toLower();
-    int pos = head.indexOf("meta ");
-    if (pos != -1) {
-        pos = head.indexOf("charset=", pos);
-        if (pos != -1) {
-            pos += int(strlen("charset="));
-            int end = pos;
-            while (end < head.size()) {
-                char c = head.at(end);
-                if (c == '"' || c == '\'' || c == '>' || c == ';' || c == ' ')
-                    break;
-                ++end;
-            }
-            if (QTextCodec *c = codecForName(head.mid(pos, end - pos)))
-                return c;
-        }
-    }
-    return codecForUtfText(ba, defaultCodec);
-}
-
-QTextCodec *QTextCodec::codecForHtml(const QByteArray &ba) { return codecForHtml(ba, codecForMib(4)); }
-
-bool QTextCodec::canEncode(QChar ch) const { return canEncode(QString(ch)); }
-
-bool QTextCodec::canEncode(const QString &s) const
-{
-    ConverterState state;
-    state.flags = IgnoreHeader;
-    convertFromUnicode(s.constData(), s.size(), &state);
-    return state.invalidChars == 0;
-}
-
 QString QTextCodec::toUnicode(const QByteArray &a) const { return convertToUnicode(a.constData(), a.size(), nullptr); }
-
-QString QTextCodec::toUnicode(const char *chars) const
-{
-    return convertToUnicode(chars, chars ? int(strlen(chars)) : 0, nullptr);
-}
 
 QByteArray QTextCodec::fromUnicode(const QString &uc) const
 {

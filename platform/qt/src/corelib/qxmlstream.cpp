@@ -166,7 +166,6 @@ Position positionAfter(const char *text, size_t n)
 struct AttrData
 {
     QString namespaceUri, name, qualifiedName, prefix, value;
-    bool isDefault = false;
 };
 
 struct Token
@@ -177,11 +176,6 @@ struct Token
     bool cdata = false;
     bool whitespace = false;
     std::vector<AttrData> attributes;
-    QXmlStreamNamespaceDeclarations namespaceDeclarations;
-    QString piTarget, piData;
-    QString dtdName, dtdPublicId, dtdSystemId;
-    QString version, encoding;
-    bool standalone = false;
     Position pos;
 };
 
@@ -195,7 +189,6 @@ public:
     QIODevice *device = nullptr;
     QByteArray data;
     bool dataIsUnicode = false;
-    bool namespaceProcessing = true;
     bool started = false;
 
     std::deque<Token> queue;
@@ -208,7 +201,6 @@ public:
     QXmlStreamReader::Error pendingErrorKind = QXmlStreamReader::NoError;
     QString pendingErrorString;
     Position pendingErrorPos;
-    QXmlStreamNamespaceDeclarations extraNamespaces;
     // Where NULs stop the reader (the position once each is read), in
     // order; after the premature end reported at one, reading resumes.
     struct InputStop
@@ -233,7 +225,6 @@ public:
     size_t lastEnd = 0;
     size_t doctypeStart = 0;
     Token doctype;
-    QXmlStreamNamespaceDeclarations pendingNamespaces;
 
     void reset()
     {
@@ -432,20 +423,15 @@ public:
 
     static QXmlStreamReaderPrivate *self(void *u) { return static_cast<QXmlStreamReaderPrivate *>(u); }
 
-    static void onXmlDecl(void *u, const XML_Char *version, const XML_Char *encoding, int standalone)
+    static void onXmlDecl(void *u, const XML_Char *, const XML_Char *, int)
     {
         QXmlStreamReaderPrivate *d = self(u);
-        if (!d->queue.empty() && d->queue.front().type == QXmlStreamReader::StartDocument) {
-            Token &t = d->queue.front();
-            t.version = fromUtf8(version);
-            t.encoding = fromUtf8(encoding);
-            t.standalone = standalone == 1;
-            t.pos = d->positions.at(d->eventEnd());
-        }
+        if (!d->queue.empty() && d->queue.front().type == QXmlStreamReader::StartDocument)
+            d->queue.front().pos = d->positions.at(d->eventEnd());
         d->markEnd();
     }
 
-    static void onStartDoctype(void *u, const XML_Char *name, const XML_Char *sysid, const XML_Char *pubid, int)
+    static void onStartDoctype(void *u, const XML_Char *, const XML_Char *, const XML_Char *, int)
     {
         QXmlStreamReaderPrivate *d = self(u);
         d->flushText(d->eventStart());
@@ -453,9 +439,6 @@ public:
         d->doctypeStart = d->lastEnd;
         d->doctype = Token();
         d->doctype.type = QXmlStreamReader::DTD;
-        d->doctype.dtdName = fromUtf8(name);
-        d->doctype.dtdSystemId = fromUtf8(sysid);
-        d->doctype.dtdPublicId = fromUtf8(pubid);
     }
 
     static void onEndDoctype(void *u)
@@ -473,13 +456,6 @@ public:
         d->lastEnd = end;
     }
 
-    static void onStartNamespace(void *u, const XML_Char *prefix, const XML_Char *uri)
-    {
-        QXmlStreamReaderPrivate *d = self(u);
-        d->pendingNamespaces.append(
-            QXmlStreamNamespaceDeclaration(prefix ? fromUtf8(prefix) : QString::fromLatin1(""), fromUtf8(uri)));
-    }
-
     static void onStartElement(void *u, const XML_Char *name, const XML_Char **atts)
     {
         QXmlStreamReaderPrivate *d = self(u);
@@ -488,16 +464,12 @@ public:
         Token t;
         t.type = QXmlStreamReader::StartElement;
         d->splitName(name, &t.namespaceUri, &t.name, &t.prefix, &t.qualifiedName);
-        int specified = XML_GetSpecifiedAttributeCount(d->parser);
         for (int i = 0; atts && atts[i]; i += 2) {
             AttrData a;
             d->splitName(atts[i], &a.namespaceUri, &a.name, &a.prefix, &a.qualifiedName);
             a.value = fromUtf8(atts[i + 1]);
-            a.isDefault = i >= specified;
             t.attributes.push_back(a);
         }
-        t.namespaceDeclarations = d->pendingNamespaces;
-        d->pendingNamespaces.clear();
         d->stamp(t);
         d->queue.push_back(t);
         d->markEnd();
@@ -554,7 +526,7 @@ public:
         d->markEnd();
     }
 
-    static void onProcessingInstruction(void *u, const XML_Char *target, const XML_Char *data)
+    static void onProcessingInstruction(void *u, const XML_Char *, const XML_Char *)
     {
         QXmlStreamReaderPrivate *d = self(u);
         if (d->inDoctype)
@@ -562,8 +534,6 @@ public:
         d->flushText(d->eventStart());
         Token t;
         t.type = QXmlStreamReader::ProcessingInstruction;
-        t.piTarget = fromUtf8(target);
-        t.piData = fromUtf8(data);
         d->stamp(t);
         d->queue.push_back(t);
         d->markEnd();
@@ -723,13 +693,12 @@ public:
             return;
         }
 
-        parser = namespaceProcessing ? XML_ParserCreateNS("UTF-8", '\n') : XML_ParserCreate("UTF-8");
+        parser = XML_ParserCreateNS("UTF-8", '\n');
         if (!parser) {
             setPendingError(QXmlStreamReader::CustomError, QString::fromLatin1("Out of memory"));
             return;
         }
-        if (namespaceProcessing)
-            XML_SetReturnNSTriplet(parser, 1);
+        XML_SetReturnNSTriplet(parser, 1);
         XML_SetUserData(parser, this);
         XML_SetXmlDeclHandler(parser, onXmlDecl);
         XML_SetDoctypeDeclHandler(parser, onStartDoctype, onEndDoctype);
@@ -738,7 +707,6 @@ public:
         XML_SetCommentHandler(parser, onComment);
         XML_SetProcessingInstructionHandler(parser, onProcessingInstruction);
         XML_SetCdataSectionHandler(parser, onStartCdata, onEndCdata);
-        XML_SetNamespaceDeclHandler(parser, onStartNamespace, nullptr);
 
         text.clear();
         textWhitespace = true;
@@ -746,7 +714,6 @@ public:
         inCdata = inDoctype = false;
         depth = 0;
         lastEnd = 0;
-        pendingNamespaces.clear();
 
         bool final = !badEncoding;
         XML_Status status = XML_Parse(parser, input.data(), int(input.size()), final ? 1 : 0);
@@ -827,9 +794,7 @@ public:
             attr.refs[QXmlStreamAttribute::NamespaceUri] = QStringRef(&a.namespaceUri);
             attr.refs[QXmlStreamAttribute::Name] = QStringRef(&a.name);
             attr.refs[QXmlStreamAttribute::QualifiedName] = QStringRef(&a.qualifiedName);
-            attr.refs[QXmlStreamAttribute::Prefix] = QStringRef(&a.prefix);
             attr.refs[QXmlStreamAttribute::Value] = QStringRef(&a.value);
-            attr.m_isDefault = a.isDefault;
             curAttributes.append(attr);
         }
     }
@@ -837,68 +802,20 @@ public:
 
 // ---- QXmlStreamAttribute ------------------------------------------------
 
-QXmlStreamAttribute::QXmlStreamAttribute() : owned(nullptr), m_isDefault(false) {}
+QXmlStreamAttribute::QXmlStreamAttribute() {}
 
-QXmlStreamAttribute::QXmlStreamAttribute(const QString &qualifiedName, const QString &value)
-    : owned(new QString[PartCount]), m_isDefault(false)
-{
-    int colon = qualifiedName.indexOf(QLatin1Char(':'));
-    owned[QualifiedName] = qualifiedName;
-    owned[Name] = colon >= 0 ? qualifiedName.mid(colon + 1) : qualifiedName;
-    if (colon >= 0)
-        owned[Prefix] = qualifiedName.left(colon);
-    owned[Value] = value;
-    for (int i = 0; i < PartCount; ++i)
-        refs[i] = QStringRef(&owned[i]);
-}
-
-QXmlStreamAttribute::QXmlStreamAttribute(const QString &namespaceUri, const QString &name, const QString &value)
-    : owned(new QString[PartCount]), m_isDefault(false)
-{
-    owned[NamespaceUri] = namespaceUri;
-    owned[Name] = name;
-    owned[QualifiedName] = name;
-    owned[Value] = value;
-    for (int i = 0; i < PartCount; ++i)
-        refs[i] = QStringRef(&owned[i]);
-}
-
-QXmlStreamAttribute::QXmlStreamAttribute(const QXmlStreamAttribute &other)
-    : owned(nullptr), m_isDefault(other.m_isDefault)
-{
-    *this = other;
-}
+QXmlStreamAttribute::QXmlStreamAttribute(const QXmlStreamAttribute &other) { *this = other; }
 
 QXmlStreamAttribute &QXmlStreamAttribute::operator=(const QXmlStreamAttribute &other)
 {
-    if (this == &other)
-        return *this;
-    delete[] owned;
-    owned = nullptr;
-    m_isDefault = other.m_isDefault;
-    if (other.owned) {
-        owned = new QString[PartCount];
-        for (int i = 0; i < PartCount; ++i) {
-            owned[i] = other.owned[i];
-            refs[i] = QStringRef(&owned[i]);
-        }
-    } else {
-        for (int i = 0; i < PartCount; ++i)
-            refs[i] = other.refs[i];
-    }
+    for (int i = 0; i < PartCount; ++i)
+        refs[i] = other.refs[i];
     return *this;
 }
 
-QXmlStreamAttribute::~QXmlStreamAttribute() { delete[] owned; }
+QXmlStreamAttribute::~QXmlStreamAttribute() {}
 
 QStringRef QXmlStreamAttribute::ref(Part p) const { return refs[p]; }
-
-bool QXmlStreamAttribute::operator==(const QXmlStreamAttribute &other) const
-{
-    return value() == other.value() &&
-           (qualifiedName().isNull() ? (namespaceUri() == other.namespaceUri() && name() == other.name())
-                                     : qualifiedName() == other.qualifiedName());
-}
 
 QStringRef QXmlStreamAttributes::value(const QString &namespaceUri, const QString &name) const
 {
@@ -908,16 +825,6 @@ QStringRef QXmlStreamAttributes::value(const QString &namespaceUri, const QStrin
             return a.value();
     }
     return QStringRef();
-}
-
-QStringRef QXmlStreamAttributes::value(const QString &namespaceUri, const QLatin1String &name) const
-{
-    return value(namespaceUri, QString(name));
-}
-
-QStringRef QXmlStreamAttributes::value(const QLatin1String &namespaceUri, const QLatin1String &name) const
-{
-    return value(QString(namespaceUri), QString(name));
 }
 
 QStringRef QXmlStreamAttributes::value(const QString &qualifiedName) const
@@ -935,23 +842,6 @@ QStringRef QXmlStreamAttributes::value(const QLatin1String &qualifiedName) const
     return value(QString(qualifiedName));
 }
 
-void QXmlStreamAttributes::append(const QString &namespaceUri, const QString &name, const QString &value)
-{
-    append(QXmlStreamAttribute(namespaceUri, name, value));
-}
-
-void QXmlStreamAttributes::append(const QString &qualifiedName, const QString &value)
-{
-    append(QXmlStreamAttribute(qualifiedName, value));
-}
-
-QXmlStreamNamespaceDeclaration::QXmlStreamNamespaceDeclaration() {}
-
-QXmlStreamNamespaceDeclaration::QXmlStreamNamespaceDeclaration(const QString &prefix, const QString &namespaceUri)
-    : m_prefix(prefix), m_namespaceUri(namespaceUri)
-{
-}
-
 // ---- QXmlStreamReader ---------------------------------------------------
 
 QXmlStreamReader::QXmlStreamReader() : d(new QXmlStreamReaderPrivate) {}
@@ -959,10 +849,6 @@ QXmlStreamReader::QXmlStreamReader() : d(new QXmlStreamReaderPrivate) {}
 QXmlStreamReader::QXmlStreamReader(QIODevice *device) : d(new QXmlStreamReaderPrivate) { setDevice(device); }
 
 QXmlStreamReader::QXmlStreamReader(const QByteArray &data) : d(new QXmlStreamReaderPrivate) { addData(data); }
-
-QXmlStreamReader::QXmlStreamReader(const QString &data) : d(new QXmlStreamReaderPrivate) { addData(data); }
-
-QXmlStreamReader::QXmlStreamReader(const char *data) : d(new QXmlStreamReaderPrivate) { addData(data); }
 
 QXmlStreamReader::~QXmlStreamReader() { delete d; }
 
@@ -980,16 +866,6 @@ void QXmlStreamReader::addData(const QByteArray &data)
         return;
     d->data.append(data);
 }
-
-void QXmlStreamReader::addData(const QString &data)
-{
-    if (d->device)
-        return;
-    d->dataIsUnicode = true;
-    d->data.append(data.toUtf8());
-}
-
-void QXmlStreamReader::addData(const char *data) { addData(QByteArray(data)); }
 
 void QXmlStreamReader::clear()
 {
@@ -1055,17 +931,6 @@ QXmlStreamReader::TokenType QXmlStreamReader::readNext()
     return Invalid;
 }
 
-bool QXmlStreamReader::readNextStartElement()
-{
-    while (readNext() != Invalid) {
-        if (isEndElement())
-            return false;
-        if (isStartElement())
-            return true;
-    }
-    return false;
-}
-
 void QXmlStreamReader::skipCurrentElement()
 {
     int depth = 1;
@@ -1087,23 +952,8 @@ QString QXmlStreamReader::tokenString() const
     return QString::fromLatin1(names[d->type]);
 }
 
-void QXmlStreamReader::setNamespaceProcessing(bool enabled) { d->namespaceProcessing = enabled; }
-bool QXmlStreamReader::namespaceProcessing() const { return d->namespaceProcessing; }
-
 bool QXmlStreamReader::isWhitespace() const { return d->type == Characters && !d->cur.cdata && d->cur.whitespace; }
 bool QXmlStreamReader::isCDATA() const { return d->type == Characters && d->cur.cdata; }
-
-bool QXmlStreamReader::isStandaloneDocument() const { return d->cur.standalone; }
-
-QStringRef QXmlStreamReader::documentVersion() const
-{
-    return d->type == StartDocument ? QStringRef(&d->cur.version) : QStringRef();
-}
-
-QStringRef QXmlStreamReader::documentEncoding() const
-{
-    return d->type == StartDocument ? QStringRef(&d->cur.encoding) : QStringRef();
-}
 
 qint64 QXmlStreamReader::lineNumber() const { return d->cur.pos.line; }
 qint64 QXmlStreamReader::columnNumber() const { return d->cur.pos.column; }
@@ -1148,11 +998,7 @@ QString QXmlStreamReader::readElementText(ReadElementTextBehaviour behaviour)
 }
 
 QStringRef QXmlStreamReader::name() const { return QStringRef(&d->cur.name); }
-QStringRef QXmlStreamReader::namespaceUri() const { return QStringRef(&d->cur.namespaceUri); }
 QStringRef QXmlStreamReader::qualifiedName() const { return QStringRef(&d->cur.qualifiedName); }
-QStringRef QXmlStreamReader::prefix() const { return QStringRef(&d->cur.prefix); }
-QStringRef QXmlStreamReader::processingInstructionTarget() const { return QStringRef(&d->cur.piTarget); }
-QStringRef QXmlStreamReader::processingInstructionData() const { return QStringRef(&d->cur.piData); }
 
 QStringRef QXmlStreamReader::text() const
 {
@@ -1166,25 +1012,6 @@ QStringRef QXmlStreamReader::text() const
         return QStringRef();
     }
 }
-
-QXmlStreamNamespaceDeclarations QXmlStreamReader::namespaceDeclarations() const
-{
-    return d->cur.namespaceDeclarations;
-}
-
-void QXmlStreamReader::addExtraNamespaceDeclaration(const QXmlStreamNamespaceDeclaration &decl)
-{
-    d->extraNamespaces.append(decl);
-}
-
-void QXmlStreamReader::addExtraNamespaceDeclarations(const QXmlStreamNamespaceDeclarations &decls)
-{
-    d->extraNamespaces.append(decls);
-}
-
-QStringRef QXmlStreamReader::dtdName() const { return QStringRef(&d->cur.dtdName); }
-QStringRef QXmlStreamReader::dtdPublicId() const { return QStringRef(&d->cur.dtdPublicId); }
-QStringRef QXmlStreamReader::dtdSystemId() const { return QStringRef(&d->cur.dtdSystemId); }
 
 void QXmlStreamReader::raiseError(const QString &message) { d->raise(CustomError, message); }
 

@@ -19,32 +19,8 @@ QBrush &QBrush::operator=(const QBrush &brush)
     return *this;
 }
 
-void QBrush::setStyle(Qt::BrushStyle style)
-{
-    if (style == Qt::TexturePattern && texture.isNull())
-        return;
-    bstyle = style;
-}
-
 QImage QBrush::textureImage() const
 {
     return bstyle == Qt::TexturePattern ? texture : QImage();
 }
 
-void QBrush::setTextureImage(const QImage &image)
-{
-    texture = image;
-    bstyle = image.isNull() ? Qt::NoBrush : Qt::TexturePattern;
-}
-
-bool QBrush::isOpaque() const
-{
-    return bstyle == Qt::SolidPattern ||
-           (bstyle == Qt::TexturePattern && texture.format() != QImage::Format_ARGB32 &&
-            texture.format() != QImage::Format_ARGB32_Premultiplied);
-}
-
-bool QBrush::operator==(const QBrush &b) const
-{
-    return bstyle == b.bstyle && texture == b.texture;
-}

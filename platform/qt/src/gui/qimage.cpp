@@ -238,10 +238,6 @@ QImageData *decodeJpeg(const uchar *, size_t)
 
 QImage::QImage() : d(0) {}
 
-QImage::QImage(const QSize &size, Format format) : d(create(size.width(), size.height(), format))
-{
-}
-
 QImage::QImage(int width, int height, Format format) : d(create(width, height, format)) {}
 
 QImage::QImage(const QString &fileName, const char *format) : d(0)
@@ -304,13 +300,6 @@ bool QImage::operator!=(const QImage &o) const
     return !(*this == o);
 }
 
-QImage QImage::copy() const
-{
-    QImage c(*this);
-    c.detach();
-    return c;
-}
-
 QImage::Format QImage::format() const
 {
     return d ? d->format : Format_Invalid;
@@ -336,30 +325,9 @@ int QImage::depth() const
     return d ? d->depth : 0;
 }
 
-int QImage::byteCount() const
-{
-    return d ? static_cast<int>(d->bits.size()) : 0;
-}
-
 int QImage::bytesPerLine() const
 {
     return d ? d->bytesPerLine : 0;
-}
-
-uchar *QImage::bits()
-{
-    detach();
-    return d ? d->bits.data() : 0;
-}
-
-const uchar *QImage::bits() const
-{
-    return d ? d->bits.data() : 0;
-}
-
-const uchar *QImage::constBits() const
-{
-    return bits();
 }
 
 uchar *QImage::scanLine(int i)
@@ -375,11 +343,6 @@ const uchar *QImage::scanLine(int i) const
     if (!d || i < 0 || i >= d->height)
         return 0;
     return d->bits.data() + i * d->bytesPerLine;
-}
-
-const uchar *QImage::constScanLine(int i) const
-{
-    return scanLine(i);
 }
 
 bool QImage::valid(int x, int y) const
@@ -514,9 +477,3 @@ bool QImage::loadFromData(const uchar *buf, int len, const char *format)
     return true;
 }
 
-QImage QImage::fromData(const uchar *data, int size, const char *format)
-{
-    QImage img;
-    img.loadFromData(data, size, format);
-    return img;
-}

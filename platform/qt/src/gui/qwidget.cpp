@@ -47,17 +47,6 @@ void QWidget::setFocus()
     focus = this;
 }
 
-void QWidget::clearFocus()
-{
-    if (focus == this)
-        focus = 0;
-}
-
-bool QWidget::hasFocus() const
-{
-    return focus == this;
-}
-
 void QWidget::activateWindow() {}
 
 bool QWidget::event(QEvent *e)

@@ -24,7 +24,6 @@ struct ServerState
     std::vector<QWSKeyboardHandler *> keyboardHandlers;  // primary first
     QBrush background{Qt::SolidPattern};
     bool cursorVisible = true;
-    bool screenSaverActive = false;
     QPoint mousePosition;
 };
 
@@ -130,11 +129,6 @@ QWSServer::~QWSServer()
         qwsServer = 0;
 }
 
-QWSServer *QWSServer::instance()
-{
-    return qwsServer;
-}
-
 void QWSServer::addKeyboardFilter(KeyboardFilter *f)
 {
     if (f)
@@ -177,10 +171,6 @@ void QWSServer::sendMouseEvent(const QPoint &pos, int, int)
 {
     mousePosition() = pos;
 }
-
-void QWSServer::setDefaultMouse(const char *) {}
-
-void QWSServer::setDefaultKeyboard(const char *) {}
 
 QWSMouseHandler *QWSServer::mouseHandler()
 {
@@ -232,40 +222,12 @@ bool QWSServer::isCursorVisible()
     return state().cursorVisible;
 }
 
-void QWSServer::screenSaverActivate(bool activate)
-{
-    state().screenSaverActive = activate;
-}
-
-bool QWSServer::screenSaverActive()
-{
-    return state().screenSaverActive;
-}
-
-void QWSServer::openMouse()
-{
-    // Drivers are not loaded from QWS_MOUSE_PROTO: handlers are given
-    // through setMouseHandler().
-}
-
 void QWSServer::closeMouse()
 {
     std::vector<QWSMouseHandler *> v;
     v.swap(state().mouseHandlers);
     for (QWSMouseHandler *h : v)
         delete h;
-}
-
-void QWSServer::suspendMouse()
-{
-    for (QWSMouseHandler *h : state().mouseHandlers)
-        h->suspend();
-}
-
-void QWSServer::resumeMouse()
-{
-    for (QWSMouseHandler *h : state().mouseHandlers)
-        h->resume();
 }
 
 // QWS_KEYBOARD lists the keyboard drivers, separated by blanks, each as
@@ -300,15 +262,9 @@ void QWSServer::closeKeyboard()
         delete h;
 }
 
-void QWSServer::enablePainting(bool) {}
-
-void QWSServer::refresh() {}
-
 // ---------------------------------------------------------------- handlers
 
 QWSKeyboardHandler::QWSKeyboardHandler() {}
-
-QWSKeyboardHandler::QWSKeyboardHandler(const QString &device) : dev(device) {}
 
 // As in Qt, a handler deleted by anyone but the server stays registered:
 // the server owns its handlers and deletes them in closeKeyboard().
@@ -329,13 +285,6 @@ QWSMouseHandler::QWSMouseHandler(const QString &, const QString &) : mousePos(mo
 // (mouseHandler() then returns a dangling pointer): the server owns its
 // handlers and deletes them in closeMouse().
 QWSMouseHandler::~QWSMouseHandler() {}
-
-void QWSMouseHandler::limitToScreen(QPoint &pt)
-{
-    QSize s = screenSize();
-    pt.setX(qMin(s.width() - 1, qMax(0, pt.x())));
-    pt.setY(qMin(s.height() - 1, qMax(0, pt.y())));
-}
 
 void QWSMouseHandler::mouseChanged(const QPoint &pos, int bstate, int wheel)
 {

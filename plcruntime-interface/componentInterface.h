@@ -20,6 +20,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "plcLayout.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -122,16 +124,7 @@ typedef struct PlcAppRecord {
     char name[256];                     /* 80 */
 } PlcAppRecord;
 
-/*
- * Layout checks. PLC_LAYOUT32 holds on builds with 4-byte pointers
- * (the board); PLC_LAYOUT holds everywhere.
- */
-#define PLC_CHECK_JOIN2(a, b) a##b
-#define PLC_CHECK_JOIN(a, b) PLC_CHECK_JOIN2(a, b)
-#define PLC_LAYOUT(cond) \
-    typedef char PLC_CHECK_JOIN(plc_layout_check_, __LINE__)[(cond) ? 1 : -1]
-#define PLC_LAYOUT32(cond) PLC_LAYOUT(sizeof(void *) != 4 || (cond))
-
+/* Layout checks: the 32-bit ones hold where pointers are 4 bytes (the board). */
 PLC_LAYOUT32(offsetof(PlcInitRecord, cmpId) == 0);
 PLC_LAYOUT32(offsetof(PlcInitRecord, exportFunctions) == 4);
 PLC_LAYOUT32(offsetof(PlcInitRecord, importFunctions) == 8);
