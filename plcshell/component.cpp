@@ -7,6 +7,7 @@
  */
 #include "plcShell.h"
 #include "plcShell_p.h"
+#include "commandstart.h"
 
 #include <pthread.h>
 #include <sched.h>
@@ -309,6 +310,7 @@ int32_t HookFunction(uint32_t hook, uintptr_t, uintptr_t)
         s_CPlcShell.release(&s_CPlcShell);
         /* Also after hook 12: the runtime may start the component again. */
         atomicStore(&run_thread, int32_t(1));
+        prepareCommandStarts();
         startThreads();
         break;
     case PLC_HOOK_EXIT:
@@ -349,6 +351,7 @@ extern "C" int32_t ComponentEntry(PlcInitRecord *init)
 {
     s_pfCMRegisterAPI = init->cmRegisterAPI;
     s_pfCMGetAPI2 = init->cmGetAPI2;
+    locateCommandHelper();
 
     init->exportFunctions = ExportFunctions;
     init->importFunctions = ImportFunctions;
