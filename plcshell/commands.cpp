@@ -44,9 +44,13 @@
  * abort ends the command's process group (the command leads a session of
  * its own): the helper sends SIGTERM, then SIGKILL after the grace, and
  * does so also when the slot has let the command go or the library has
- * been unloaded.
- * Its standard error, when asked for, shares the output pipe, so that
- * lines keep the order in which they were written.
+ * been unloaded. Its standard error, when asked for, shares the output
+ * pipe, so that lines keep the order in which they were written.
+ *
+ * The library may be unloaded while PLC tasks are inside the externals:
+ * the unload waits for them (a sysexecute that waits for its command lets
+ * it go), and a task cancelled inside sysexecute lets go of its command
+ * in a cancellation clean-up.
  *
  * Nothing on the command path allocates: the slots and the worker's data
  * are static, everything else lives on the stack.
@@ -58,6 +62,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <stdlib.h>
 #include <string.h>
 #include <signal.h>
@@ -356,6 +361,46 @@ static void copyText(char *to, const char *from, size_t size)
     to[n] = 0;
 }
 
+/* PLC tasks inside the externals, which the unload waits for: its code
+   must not go while a task still runs it. */
+static int32_t s_callsInside;
+static int32_t s_callsRefused;      /* the library is going away */
+/* How long the unload waits for them: a waiting sysexecute looks every
+   kCallPollMs whether to give up. */
+static const uint32_t kCallsLeaveMs = 2000;
+static const int kCallPollMs = 100;
+
+static bool enterCall()
+{
+    atomicAdd(&s_callsInside, 1);
+    if (!atomicLoad(&s_callsRefused))
+        return true;
+    atomicAdd(&s_callsInside, -1);
+    return false;
+}
+
+static void leaveCall()
+{
+    atomicAdd(&s_callsInside, -1);
+}
+
+/* An execution of a block body, counted while it runs. */
+class CallInside {
+public:
+    CallInside() : admitted_(enterCall()) {}
+    ~CallInside()
+    {
+        if (admitted_)
+            leaveCall();
+    }
+    bool admitted() const { return admitted_; }
+
+private:
+    CallInside(const CallInside &);
+    CallInside &operator=(const CallInside &);
+    bool admitted_;
+};
+
 /* The ms tick of a wait or deadline; never 0, which means none. */
 static uint32_t waitTick(uint32_t tick)
 {
@@ -367,24 +412,47 @@ static uint32_t waitTick(uint32_t tick)
 static const uint32_t kHelperLeavesMs = 1000;
 
 /* Reads the report until the status is in (or, with `toTheEnd`, until the
-   helper has closed the pipe), the pipe has closed, or `until` has passed
-   (a tick; 0: no limit). */
+   helper has closed the pipe), the pipe has closed, `until` has passed (a
+   tick; 0: no limit), or the library is going away. */
 static void awaitReport(int fd, CommandReport *report, bool toTheEnd, uint32_t until)
 {
-    for (;;) {
+    while (!atomicLoad(&s_callsRefused)) {
         if (!readReport(fd, report) || (reportHasStatus(*report) && !toTheEnd))
             return;
-        const int32_t left = until ? int32_t(until - msTick()) : -1;
-        if (until && left <= 0)
+        const int32_t left = until ? int32_t(until - msTick()) : kCallPollMs;
+        if (left <= 0)
             return;
         struct pollfd wait = { fd, POLLIN, 0 };
-        poll(&wait, 1, left);
+        poll(&wait, 1, left < kCallPollMs ? left : kCallPollMs);
     }
+}
+
+/* What a sysexecute call holds while it waits for its command. A task
+   cancelled in the middle (a runtime's watchdog) lets go of the command
+   in the clean-up: the helper leaves and announces its end, and the worker
+   reaps it. */
+struct SysexecuteCall {
+    int report;
+};
+
+static void endSysexecuteCall(void *arg)
+{
+    SysexecuteCall *call = static_cast<SysexecuteCall *>(arg);
+    if (call->report >= 0)
+        close(call->report);
+    call->report = -1;
+    leaveCall();
 }
 
 extern "C" int32_t sysexecute(SysExecuteParams *params)
 {
     int32_t status = -1;
+    if (!enterCall()) {
+        params->result = status;
+        return status;
+    }
+    SysexecuteCall call = { -1 };
+    pthread_cleanup_push(endSysexecuteCall, &call);
     char command[sizeof params->command + 1];
     copyText(command, params->command, sizeof command);
     CommandStart how;
@@ -395,6 +463,7 @@ extern "C" int32_t sysexecute(SysExecuteParams *params)
     how.errorOutput = -1;
     StartedCommand started;
     if (startCommand(how, &started)) {
+        call.report = started.report;
         setNonBlocking(started.report);
         CommandReport report;
         clearReport(&report);
@@ -411,8 +480,8 @@ extern "C" int32_t sysexecute(SysExecuteParams *params)
             while (report.closed && !reapHelper(started.helper) && !silentFor(until, msTick(), 0))
                 usleep(1000);
         }
-        close(started.report);
     }
+    pthread_cleanup_pop(1);
     params->result = status;
     return status;
 }
@@ -611,6 +680,9 @@ static BlockOutcome serveBlock(const BlockView &block, BlockId self, bool withSt
 
 extern "C" void sysexecute2__main(SysExecute2Params *params)
 {
+    CallInside inside;
+    if (!inside.admitted())
+        return;
     PlcCommandBlock *instance = params->instance;
     const BlockView block = { instance->command, instance->output, &instance->done, &instance->slot };
     const BlockId self = reinterpret_cast<BlockId>(instance);
@@ -625,6 +697,9 @@ extern "C" void sysexecute2__main(SysExecute2Params *params)
 
 extern "C" void sysexecute3__main(SysExecute3Params *params)
 {
+    CallInside inside;
+    if (!inside.admitted())
+        return;
     PlcStatusCommandBlock *instance = params->instance;
     const BlockView block = { instance->command, instance->line, &instance->done, &instance->slot };
     const BlockId self = reinterpret_cast<BlockId>(instance);
@@ -1155,4 +1230,18 @@ void dropBackgroundCommands()
         reapEndedHelpers(msTick());
     }
     closeCommandStarts();
+}
+
+void endCommandCalls()
+{
+    atomicStore(&s_callsRefused, int32_t(1));
+    const uint32_t since = msTick();
+    bool waited = false;
+    while (atomicLoad(&s_callsInside) > 0 && !silentFor(since, msTick(), kCallsLeaveMs)) {
+        waited = true;
+        usleep(1000);
+    }
+    /* The last to leave may still be on its way out of our code. */
+    if (waited)
+        usleep(1000);
 }

@@ -327,11 +327,13 @@ int32_t HookFunction(uint32_t hook, uintptr_t, uintptr_t)
 }
 
 /* The runtime may unload the library right after hook 12, while the
-   threads still sleep: end them before the code goes away. */
+   threads still sleep, or while PLC tasks are inside its externals: end
+   them before the code goes away. */
 __attribute__((destructor)) void unloadPlcShell()
 {
     atomicStore(&run_thread, int32_t(0));
     wakeReadyThreadForUnload();
+    endCommandCalls();
     pthread_mutex_lock(&s_threadsLock);
     for (int i = 0; i < s_threadCount; ++i)
         pthread_join(s_threads[i], 0);

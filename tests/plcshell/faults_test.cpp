@@ -9,6 +9,8 @@
 #include "outputcapture.h"
 #include "startfaults.h"
 
+#include <pthread.h>
+#include <signal.h>
 #include <sys/resource.h>
 
 #include <functional>
@@ -113,5 +115,55 @@ TEST_P(Faults, EndTheCommandInABoundedWay)
 
 INSTANTIATE_TEST_SUITE_P(Cases, Faults, ::testing::ValuesIn(kCases),
                          [](const auto &info) { return caseName(info.param.what); });
+
+// A PLC task cancelled inside sysexecute (as a runtime cancels a task stuck
+// past its watchdog) lets go of its command: nothing of the five calls is
+// left behind in the runtime, their commands run on by themselves, and the
+// library still unloads at once.
+TEST_F(ComponentTest, TasksCancelledInsideSysexecuteLeaveNothingBehind)
+{
+#ifdef __SANITIZE_ADDRESS__
+    // The cancelled thread's frames are unwound without passing the
+    // sanitizer's own unpoisoning, which then reports its stale poison.
+    GTEST_SKIP() << "AddressSanitizer does not follow a cancelled thread's unwinding";
+#endif
+    startRunningApp();
+    ASSERT_NO_FATAL_FAILURE(settle());
+    const std::map<int, std::string> before = openDescriptors();
+    struct Call {
+        plcrt::Runtime *rt;
+        std::string command;
+    };
+    std::vector<pid_t> commands;
+    for (int i = 0; i < 5; ++i) {
+        const fs::path pidFile = path("pid" + std::to_string(i));
+        Call call{&rt(), "echo $$ > " + pidFile.string() + "; exec sleep 30"};
+        pthread_t task;
+        ASSERT_EQ(pthread_create(&task, nullptr,
+                                 [](void *arg) -> void * {
+                                     Call *c = static_cast<Call *>(arg);
+                                     c->rt->sysexecute(c->command);
+                                     return nullptr;
+                                 },
+                                 &call),
+                  0);
+        ASSERT_TRUE(waitFor([&] { return pidIn(pidFile) > 0 && alive(pidIn(pidFile)); }, 30s));
+        pthread_cancel(task);
+        void *result = nullptr;
+        pthread_join(task, &result);
+        EXPECT_EQ(result, PTHREAD_CANCELED);
+        commands.push_back(pidIn(pidFile));
+    }
+    EXPECT_TRUE(waitFor([&] { return openDescriptors() == before; }, 10s))
+        << openDescriptors().size() << " descriptors instead of " << before.size();
+    EXPECT_TRUE(waitFor([&] { return childProcesses().empty(); }, 10s)) << childProcesses().size() << " children";
+    for (pid_t pid : commands) {
+        EXPECT_TRUE(alive(pid)) << "the command runs on";
+        kill(pid, SIGKILL);
+    }
+    const auto unloading = std::chrono::steady_clock::now();
+    rt().unload();
+    EXPECT_LT(std::chrono::steady_clock::now() - unloading, 1s) << "no call counts as inside any more";
+}
 
 } // namespace
