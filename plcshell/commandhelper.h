@@ -41,8 +41,9 @@
 #define PLCSHELL_COMMAND_NOT_STARTED (-1)
 #define PLCSHELL_HELPER_NOT_STARTED (-2)
 
-/* Sent to a helper: end the command's process group, SIGTERM at once and
-   SIGKILL after the grace. The helper sees this through even when the component
+/* Sent to a helper: end everything in the command's session (what was
+   put in a session of its own is spared), SIGTERM at once and SIGKILL
+   after the grace. The helper sees this through even when the component
    has let it go or is gone. */
 #define PLCSHELL_HELPER_END_SIGNAL SIGUSR1
 #define PLCSHELL_TERM_GRACE_MS 500

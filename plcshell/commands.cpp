@@ -41,10 +41,10 @@
  * worker, and keeps the command's status in the slot until its block has
  * seen the end. It starts without SYSEXECUTE2's one-second delay, since
  * its time limit counts from the block's request. A time limit or an
- * abort ends the command's process group (the command leads a session of
- * its own): the helper sends SIGTERM, then SIGKILL after the grace, and
- * does so also when the slot has let the command go or the library has
- * been unloaded. Its standard error, when asked for, shares the output
+ * abort ends every process of the command's session (the command leads a
+ * session of its own; what it put in a session of its own is spared):
+ * the helper sends SIGTERM, then SIGKILL after the grace, and does so also
+ * when the slot has let the command go or the library has been unloaded. Its standard error, when asked for, shares the output
  * pipe, so that lines keep the order in which they were written.
  *
  * The library may be unloaded while PLC tasks are inside the externals:

@@ -67,8 +67,8 @@ struct StartedCommand {
    process made, when no pipe or process could be made. */
 bool startCommand(const CommandStart &how, StartedCommand *started);
 
-/* Tells a helper to end its command's process group (SIGTERM, SIGKILL
-   after the grace), which it does also once it has been let go. */
+/* Tells a helper to end everything in its command's session (SIGTERM,
+   SIGKILL after the grace), which it does also once it has been let go. */
 void endCommandSession(pid_t helper);
 
 /* The report as it comes in: the command's pid (or a code of

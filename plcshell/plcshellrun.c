@@ -17,8 +17,8 @@
  * then runs on under init. As a subreaper (-a) it stays until the last
  * process the command left behind has ended, and reaps them all, so that
  * none becomes the runtime's. Asked to end the command (the end signal),
- * it ends the command's process group, SIGTERM and SIGKILL after the
- * grace, and stays for that.
+ * it ends every process of the command's session, SIGTERM and SIGKILL
+ * after the grace, and stays for that.
  *
  * C99; one thread; async-signal-safe calls only between vfork and exec.
  */
@@ -201,10 +201,28 @@ static void setDisposition(int sig, void (*handler)(int))
     sigaction(sig, &sa, 0);
 }
 
-/* Sends `sig` to the command's process group. */
+/* Sends `sig` to every process of the command's session, the command's
+   own process group first (also where /proc is missing): what it put in a
+   process group of its own (GNU timeout, a shell's jobs) is in the session
+   too, daemons that made a session of their own are not. A session's
+   number cannot be given to a new process while the session has members,
+   so no stranger is hit. */
 static void signalSession(pid_t session, int sig)
 {
     kill(-session, sig);
+    DIR *dir = opendir("/proc");
+    if (!dir)
+        return;
+    struct dirent *e;
+    while ((e = readdir(dir)) != 0) {
+        char *end;
+        long pid = strtol(e->d_name, &end, 10);
+        if (*end || end == e->d_name || pid <= 0 || pid == getpid())
+            continue;
+        if (getsid((pid_t)pid) == session)
+            kill((pid_t)pid, sig);
+    }
+    closedir(dir);
 }
 
 /* ------------------------------------------------------------------ */
