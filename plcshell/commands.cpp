@@ -1205,16 +1205,22 @@ void dropBackgroundCommands()
 {
     /* Commands still running lose their output with the library; they end
        at their next write or when they are done, as stopped ones do, and
-       their helpers leave. An end that a helper has begun goes on without
-       the library. Helpers are the runtime's
+       their helpers leave. A command whose time limit would pass while
+       nobody is there to keep it is ended now; an end that a helper has
+       begun goes on without the library. Helpers are the runtime's
        children, and nobody would reap them once the library is gone: the
        unload reaps those that leave. A helper that stays for what its
        command left (the runtime is PID 1 or a subreaper) is left to the
        runtime. */
     const uint32_t tick = msTick();
     if (s_workerSlotsReady) {
-        for (int i = kFirstSlot; i < kSlotCount; ++i)
-            releaseCommand(s_workerSlots[i], true, tick);
+        for (int i = kFirstSlot; i < kSlotCount; ++i) {
+            WorkerSlot &work = s_workerSlots[i];
+            if (work.phase == Running && work.withStatus && !work.ending
+                && atomicLoad(&all_blocks[i].timeLimit) > 0 && !s_processes[work.process].ended)
+                endCommandSession(s_processes[work.process].helper);
+            releaseCommand(work, true, tick);
+        }
     }
     for (int i = 0; i < kProcessCount; ++i) {
         CommandProcess &p = s_processes[i];

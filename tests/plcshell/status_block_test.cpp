@@ -215,10 +215,13 @@ TEST_F(StatusBlock, AnUnloadKeepsWhatIsDueToACommand)
         const char *what;
         std::string command;    // {D}: the pid file
         bool abort;
+        int32_t timeout;
     };
     const Case cases[] = {
         {"the SIGKILL after an ABORT whose SIGTERM the command ignores",
-         "trap '' TERM; echo $$ > {D}; echo up; while :; do sleep 0.1; done", true},
+         "trap '' TERM; echo $$ > {D}; echo up; while :; do sleep 0.1; done", true, 0},
+        {"the end of a time limit that would pass after the unload", "echo $$ > {D}; echo up; sleep 30", false,
+         20000},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -231,6 +234,7 @@ TEST_F(StatusBlock, AnUnloadKeepsWhatIsDueToACommand)
         command.replace(command.find("{D}"), 3, pidFile);
         plcrt::StatusCommandBlock block(rt());
         block.setCommand(command);
+        block.setTimeout(c.timeout);
         ASSERT_EQ(firstLine(block), "up\n");
         const pid_t pid = pidIn(pidFile);
         ASSERT_GT(pid, 0);
