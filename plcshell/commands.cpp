@@ -63,6 +63,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
+#include <sched.h>
 #include <stdlib.h>
 #include <string.h>
 #include <signal.h>
@@ -470,15 +471,22 @@ extern "C" int32_t sysexecute(SysExecuteParams *params)
         awaitReport(started.report, &report, false, 0);
         if (reportHasStatus(report) && !reportStartFailed(report))
             status = report.words[1];
-        /* A helper that does not stay for what the command left running
-           ends right after the status: reaped here, so that no zombie
-           waits for the worker. A subreaper is reaped once it announces
-           its end. */
-        if (!started.adoptsOrphans && reportHasStatus(report)) {
+        /* The helper ends right after the status (a subreaper once what
+           the command left has ended) and announces it: the worker reaps
+           it, and the task goes on meanwhile. Without a worker, one that
+           ends right away is reaped here, so that no zombie waits. */
+        if (!started.adoptsOrphans && reportHasStatus(report) && !commandWorkerActive()) {
             const uint32_t until = waitTick(msTick() + kHelperLeavesMs);
             awaitReport(started.report, &report, true, until);
-            while (report.closed && !reapHelper(started.helper) && !silentFor(until, msTick(), 0))
-                usleep(1000);
+            /* Its report closes as it exits, a moment before it can be
+               reaped: that moment is waited out without sleeping first. */
+            for (int tries = 0; report.closed && !reapHelper(started.helper) && !silentFor(until, msTick(), 0);
+                 ++tries) {
+                if (tries < 100)
+                    sched_yield();
+                else
+                    usleep(1000);
+            }
         }
     }
     pthread_cleanup_pop(1);
