@@ -10,9 +10,20 @@
 //  - the command start (from the worker's first pipe of the start to the
 //    first line at the IEC side) against its floor, a bare start of the
 //    same command (pipe, posix_spawn, first line read, wait) in this
-//    process; and the CPU time of one idle pass of the worker against a
-//    pass that only reads the clock and the slots' words, each measured in
-//    the same run, in turns.
+//    process, without and with 500 MB that a thread rewrites (against the
+//    start without them); and the CPU time of one idle pass of the worker
+//    against a pass that only reads the clock and the slots' words, each
+//    measured in the same run, in turns;
+//  - what nine running commands cost in memory: the memory of the whole
+//    process tree (this process, the commands' helpers and the commands;
+//    proportional set size, which counts a page shared by several copies
+//    once in all) against this process alone, while 200 MB are rewritten
+//    and the commands start one after another across the rewrites;
+//  - sysexecute("true") against system("true") in this process, with
+//    nothing and with 1 GB resident.
+//
+// The ballasts are for a run by hand; the test command runs no benchmark.
+#include "ballast.h"
 #include "plcruntime.h"
 #include "tempdir.h"
 
@@ -34,7 +45,11 @@
 #include <atomic>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <memory>
+#include <set>
+#include <sstream>
 #include <mutex>
 #include <vector>
 
@@ -293,16 +308,25 @@ void inTurns(Measure measure, Floor floor, std::vector<double> &measured, std::v
     }
 }
 
+double g_startWithoutBallast = 0;
+
 void BM_CommandStart(benchmark::State &state)
 {
+    const size_t ballastMb = size_t(state.range(0));
     std::vector<double> floor, start;
-    for (auto _ : state)
+    for (auto _ : state) {
+        plcrt::Ballast ballast(ballastMb, true);
         inTurns([] { return commandStarts(3); }, [] { return bareStarts(3); }, start, floor);
+    }
     state.counters["start_us_floor"] = median(floor);
     state.counters["start_us"] = median(start);
     state.counters["ratio_vs_floor"] = median(floor) > 0 ? median(start) / median(floor) : 0;
+    if (ballastMb == 0)
+        g_startWithoutBallast = median(start);
+    else if (g_startWithoutBallast > 0)
+        state.counters["ratio_vs_no_ballast"] = median(start) / g_startWithoutBallast;
 }
-BENCHMARK(BM_CommandStart)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_CommandStart)->ArgName("rewritten_mb")->Arg(0)->Arg(500)->Iterations(1)->Unit(benchmark::kSecond);
 
 void BM_WorkerIdlePass(benchmark::State &state)
 {
@@ -315,6 +339,145 @@ void BM_WorkerIdlePass(benchmark::State &state)
     state.counters["ratio_vs_floor"] = median(floor) > 0 ? median(passes) / median(floor) : 0;
 }
 BENCHMARK(BM_WorkerIdlePass)->Iterations(1)->Unit(benchmark::kSecond);
+
+// Private and proportional memory (kB, from smaps_rollup) of a process and
+// all its descendants.
+struct TreeMemory {
+    double privateKb = 0;
+    double pssKb = 0;
+    int processes = 0;
+};
+
+TreeMemory treeMemory(pid_t root)
+{
+    std::multimap<pid_t, pid_t> children;
+    for (const auto &entry : fs::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::ifstream in(entry.path() / "stat");
+        std::string stat;
+        std::getline(in, stat);
+        const size_t paren = stat.rfind(')');
+        if (paren == std::string::npos)
+            continue;
+        char state = 0;
+        pid_t parent = 0;
+        std::istringstream(stat.substr(paren + 1)) >> state >> parent;
+        children.emplace(parent, std::stoi(name));
+    }
+    std::vector<pid_t> tree{root};
+    for (size_t i = 0; i < tree.size(); ++i) {
+        auto [from, to] = children.equal_range(tree[i]);
+        for (auto it = from; it != to; ++it)
+            tree.push_back(it->second);
+    }
+    TreeMemory memory;
+    for (pid_t pid : tree) {
+        std::ifstream in("/proc/" + std::to_string(pid) + "/smaps_rollup");
+        bool counted = false;
+        // After the line that names the range: "Key:   N kB".
+        for (std::string line; std::getline(in, line);) {
+            std::istringstream fields(line);
+            std::string key;
+            double kb = 0;
+            if (!(fields >> key >> kb))
+                continue;
+            if (key == "Pss:")
+                memory.pssKb += kb;
+            else if (key == "Private_Clean:" || key == "Private_Dirty:")
+                memory.privateKb += kb;
+            counted = true;
+        }
+        memory.processes += counted;
+    }
+    return memory;
+}
+
+// The tree's memory a few times, 150 ms apart (the ballast is rewritten
+// meanwhile): the largest.
+TreeMemory largestTreeMemory()
+{
+    TreeMemory largest;
+    for (int i = 0; i < 3; ++i) {
+        const TreeMemory now = treeMemory(getpid());
+        if (now.pssKb > largest.pssKb)
+            largest = now;
+        std::this_thread::sleep_for(150ms);
+    }
+    return largest;
+}
+
+// Nine running commands against the runtime alone, while a thread rewrites
+// the runtime's ballast.
+void BM_NineCommandsMemory(benchmark::State &state)
+{
+    TreeMemory alone, nine;
+    for (auto _ : state) {
+        plcrt::Ballast ballast(size_t(state.range(0)), true);
+        Loaded host;
+        alone = largestTreeMemory();
+        std::vector<std::unique_ptr<plcrt::CommandBlock>> blocks;
+        std::vector<std::string> pids;
+        for (int i = 0; i < 9; ++i) {
+            blocks.push_back(std::make_unique<plcrt::CommandBlock>(*host.rt));
+            plcrt::CommandBlock &block = *blocks.back();
+            block.setCommand("echo $$; exec sleep 60");
+            const auto deadline = std::chrono::steady_clock::now() + 30s;
+            do {
+                block.execute();
+                std::this_thread::sleep_for(1ms);
+            } while (block.output().empty() && std::chrono::steady_clock::now() < deadline);
+            pids.push_back(block.output());
+            // The next starts after a rewrite.
+            std::this_thread::sleep_for(150ms);
+        }
+        std::this_thread::sleep_for(300ms);
+        nine = largestTreeMemory();
+        for (const std::string &pid : pids)
+            if (!pid.empty())
+                kill(std::stoi(pid), SIGKILL);
+        for (auto &block : blocks)
+            plcrt::runToDone(*block, 10s);
+    }
+    state.counters["pss_mb_alone"] = alone.pssKb / 1024;
+    state.counters["pss_mb_nine"] = nine.pssKb / 1024;
+    state.counters["extra_mb_per_command"] = (nine.pssKb - alone.pssKb) / 1024 / 9;
+    state.counters["private_extra_mb_per_command"] = (nine.privateKb - alone.privateKb) / 1024 / 9;
+    state.counters["processes"] = nine.processes;
+    state.counters["ratio_vs_alone"] = alone.pssKb > 0 ? nine.pssKb / alone.pssKb : 0;
+}
+BENCHMARK(BM_NineCommandsMemory)->ArgName("rewritten_mb")->Arg(200)->Iterations(1)->Unit(benchmark::kSecond);
+
+// sysexecute("true") and system("true") from the same task, in turns, with
+// a resident image of the given size.
+void BM_SysexecuteTrue(benchmark::State &state)
+{
+    std::vector<double> component, plain;
+    for (auto _ : state) {
+        plcrt::Ballast ballast(size_t(state.range(0)), false);
+        Loaded host;
+        auto timed = [](auto call) {
+            const long long from = steadyNs();
+            call();
+            return double(steadyNs() - from) / 1000.0;
+        };
+        for (int round = 0; round < 100; ++round) {
+            double a = 0, b = 0;
+            if (round % 2)
+                a = timed([&] { host.rt->sysexecute("true"); });
+            b = timed([] { benchmark::DoNotOptimize(std::system("true")); });
+            if (round % 2 == 0)
+                a = timed([&] { host.rt->sysexecute("true"); });
+            component.push_back(a);
+            plain.push_back(b);
+        }
+    }
+    state.counters["sysexecute_us"] = median(component);
+    state.counters["system_us"] = median(plain);
+    state.counters["ratio_vs_system"] = median(plain) > 0 ? median(component) / median(plain) : 0;
+}
+BENCHMARK(BM_SysexecuteTrue)->ArgName("resident_mb")->Arg(0)->Arg(1024)->Iterations(1)->Unit(benchmark::kSecond);
 
 struct Component {
     Component()
