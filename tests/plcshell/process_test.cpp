@@ -75,8 +75,8 @@ const Row kRows[] = {
      "(sleep 100 & echo $! > {S})", 0, false, true},
     {"a command reading standard input", Runtime::Plain, "read x; echo \"got[$x]\"", {"got[]\n"},
      "exit 6", 6 << 8, false, false, true},
-    {"33 silent commands stopped before", Runtime::Plain, "echo one; exit 3", {"one\n"}, "exit 3", 3 << 8,
-     false, false, false, Leftovers::StoppedSilent},
+    {"33 silent commands stopped before, the runtime being the QWS server", Runtime::QwsServer, "echo one; exit 3",
+     {"one\n"}, "exit 3", 3 << 8, false, false, false, Leftovers::StoppedSilent},
     {"33 daemons left by earlier commands under a child subreaper", Runtime::Subreaper, "echo one; exit 3",
      {"one\n"}, "(sleep 0.3 &); exit 2", 2 << 8, false, false, false, Leftovers::Daemons},
 };
