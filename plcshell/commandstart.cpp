@@ -95,30 +95,10 @@ struct HelperLaunch {
     int32_t adopts;
 };
 
-void writeAll(int fd, const void *data, size_t size)
-{
-    const char *p = static_cast<const char *>(data);
-    while (size) {
-        ssize_t n = write(fd, p, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return;
-        p += n;
-        size -= size_t(n);
-    }
-}
-
-/* The helper could not be started: said as the helper says it, through
-   the report and the end pipe. */
+/* The helper could not be started: said as the helper says it. */
 __attribute__((noreturn)) void failLaunch(int report, int ends, int err, int32_t adopts)
 {
-    int32_t words[2] = { PLCSHELL_HELPER_NOT_STARTED, err };
-    writeAll(report, words, sizeof words);
-    PlcShellHelperEnd end;
-    end.pid = int32_t(getpid());
-    end.adopts = adopts;
-    writeAll(ends, &end, sizeof end);
+    plcshellReportNoCommand(report, ends, PLCSHELL_HELPER_NOT_STARTED, err, adopts);
     _exit(127);
 }
 

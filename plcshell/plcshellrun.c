@@ -125,38 +125,16 @@ static void closeFrom(int first)
         close(fd);
 }
 
-static void writeAll(int fd, const void *data, size_t size)
-{
-    const char *p = data;
-    while (size) {
-        ssize_t n = write(fd, p, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return;
-        p += n;
-        size -= (size_t)n;
-    }
-}
-
 static void report(int32_t word)
 {
-    writeAll(PLCSHELL_HELPER_REPORT_FD, &word, sizeof word);
+    plcshellWriteAll(PLCSHELL_HELPER_REPORT_FD, &word, sizeof word);
 }
 
-static void reportFailure(int32_t code, int err)
+static int noCommand(int adopts, int err)
 {
-    int32_t words[2] = { code, err };
-    writeAll(PLCSHELL_HELPER_REPORT_FD, words, sizeof words);
-}
-
-/* The last thing the helper does: tell the component to reap it. */
-static void announceEnd(int adopts)
-{
-    struct PlcShellHelperEnd end;
-    end.pid = (int32_t)getpid();
-    end.adopts = adopts;
-    writeAll(PLCSHELL_HELPER_END_FD, &end, sizeof end);
+    plcshellReportNoCommand(PLCSHELL_HELPER_REPORT_FD, PLCSHELL_HELPER_END_FD, PLCSHELL_COMMAND_NOT_STARTED, err,
+                            adopts);
+    return 1;
 }
 
 /* ------------------------------------------------------------------ */
@@ -255,7 +233,7 @@ static void runCommand(const char *path, char *const argv[], int niced, int fail
         execve(path, argv, environ);
         err = errno;
     }
-    writeAll(failed, &err, sizeof err);
+    plcshellWriteAll(failed, &err, sizeof err);
     _exit(127);
 }
 
@@ -320,7 +298,7 @@ static int usage(void)
 {
     static const char text[] = "usage: " PLCSHELL_HELPER_NAME " [-a] [-n] -- COMMAND\n"
                                "(started by libPlcShell.so.1 for each of its shell commands)\n";
-    writeAll(STDERR_FILENO, text, sizeof text - 1);
+    plcshellWriteAll(STDERR_FILENO, text, sizeof text - 1);
     return 2;
 }
 
@@ -367,11 +345,8 @@ int main(int argc, char **argv)
 
     int err = 0;
     const pid_t pid = startCommand(command, niced, &err);
-    if (pid < 0) {
-        reportFailure(PLCSHELL_COMMAND_NOT_STARTED, err);
-        announceEnd(adopts);
-        return 1;
-    }
+    if (pid < 0)
+        return noCommand(adopts, err);
     report((int32_t)pid);
     dropStandardDescriptors();
 
@@ -425,6 +400,6 @@ int main(int argc, char **argv)
         if (fds[1].revents & (POLLERR | POLLHUP | POLLNVAL))
             watched = 0;
     }
-    announceEnd(adopts);
+    plcshellAnnounceEnd(PLCSHELL_HELPER_END_FD, adopts);
     return 0;
 }
