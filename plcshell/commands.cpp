@@ -329,10 +329,13 @@ struct EndedHelper {
 EndedHelper s_ended[kEndedMax];
 int s_endedCount;               /* the worker's, and the unload's after it */
 
-void reapEndedHelpers(uint32_t tick)
+/* Reaps the helpers announced so far; `lookForMore`: reads the end pipe
+   for further announcements first (an idle pass leaves it alone when its
+   pause found nothing there). */
+void reapEndedHelpers(uint32_t tick, bool lookForMore)
 {
     PlcShellHelperEnd end;
-    while (s_endedCount < kEndedMax && nextHelperEnd(&end)) {
+    while (lookForMore && s_endedCount < kEndedMax && nextHelperEnd(&end)) {
         s_ended[s_endedCount].pid = end.pid;
         s_ended[s_endedCount].since = tick;
         ++s_endedCount;
@@ -1125,13 +1128,17 @@ void watchFd(struct pollfd *fds, nfds_t &n, int fd)
     ++n;
 }
 
+/* The end pipe had announcements at the last pause, or was not watched. */
+bool s_endsToRead = true;
+
 /* Waits up to 10 ms, less when a pipe that the worker wants to read from
    has something to say. */
 void pause10ms()
 {
     struct pollfd fds[2 * kSlotCount + 1];
     nfds_t n = 0;
-    if (s_endedCount < kEndedMax)
+    const bool watchEnds = s_endedCount < kEndedMax && helperEndsPipe() >= 0;
+    if (watchEnds)
         watchFd(fds, n, helperEndsPipe());
     for (int i = kFirstSlot; i < kSlotCount; ++i) {
         const WorkerSlot &work = s_workerSlots[i];
@@ -1148,6 +1155,7 @@ void pause10ms()
        writes without pause is held back by its pipe instead of keeping
        the worker busy. */
     poll(fds, n, 10);
+    s_endsToRead = !watchEnds || fds[0].revents != 0;
 }
 
 } // namespace
@@ -1174,7 +1182,7 @@ extern "C" void *ExecThread(void *)
             if (atomicSwap(&do_clean_execs, kCleanUpAsked, kCleanUpDone))
                 closeAllCommands(tick);
             serveLeftProcesses();
-            reapEndedHelpers(tick);
+            reapEndedHelpers(tick, s_endsToRead);
             pause10ms();
             if (!threadsMayRun())
                 break;
@@ -1241,7 +1249,7 @@ void dropBackgroundCommands()
     while ((helpersToAwait() > 0 || s_endedCount > 0) && !silentFor(tick, msTick(), kUnloadWaitMs)) {
         struct pollfd ends = { helperEndsPipe(), POLLIN, 0 };
         poll(&ends, ends.fd >= 0 ? 1 : 0, 10);
-        reapEndedHelpers(msTick());
+        reapEndedHelpers(msTick(), true);
     }
     closeCommandStarts();
 }
