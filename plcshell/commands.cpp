@@ -8,17 +8,21 @@
  * Every command, from sysexecute and from the background, starts through
  * commandstart.h: in a session of its own (a `kill 0` in it cannot reach
  * the runtime), with default signal dispositions and an empty signal mask
- * whatever the runtime set, below an intermediate process that waits for
- * it and reports its end and wait status through a pipe. The runtime's
- * threads reap only those intermediates, each by its pid.
+ * whatever the runtime set, below the helper program plcshellrun, which
+ * waits for it and reports its end and wait status through a pipe. The
+ * runtime's threads reap only those helpers, each by its pid, once the
+ * helper has announced its end.
  *
  * A background command is done when its shell has ended and the output
  * it wrote before that has been handed over. Whatever still holds its
  * output pipe then (a daemon started with `&`) is read and thrown away
- * until it closes the pipe, for at most kProcessCount processes at once;
- * the daemon runs on and never sees a broken pipe. A stopped command is
- * never killed: its output is closed, so it ends at its next write (the
- * dispositions are at their defaults, so SIGPIPE ends it), or when done.
+ * until it closes the pipe, the output held longest given up first when
+ * a new command needs its record; the daemon runs on and never sees a
+ * broken pipe while it is read. A stopped command is never killed: the
+ * component lets go of it (its output and report pipes are closed, and
+ * its helper leaves), so it ends at its next write (the dispositions are
+ * at their defaults, so SIGPIPE ends it), or when done. Nothing of a
+ * command the component has let go of can keep another from starting.
  *
  * Instances are known by their address. An online change may move an
  * instance while its command runs: a block at another address that
@@ -37,11 +41,16 @@
  * worker, and keeps the command's status in the slot until its block has
  * seen the end. It starts without SYSEXECUTE2's one-second delay, since
  * its time limit counts from the block's request. A time limit or an
- * abort ends the command's process group (the command leads a session of
- * its own): SIGTERM, then SIGKILL after kTermGraceMs; the record of the
- * command's process holds the pending SIGKILL even after the slot has let
- * the command go. Its standard error, when asked for, shares the output
+ * abort ends every process of the command's session (the command leads a
+ * session of its own; what it put in a session of its own is spared):
+ * the helper sends SIGTERM, then SIGKILL after the grace, and does so also
+ * when the slot has let the command go or the library has been unloaded. Its standard error, when asked for, shares the output
  * pipe, so that lines keep the order in which they were written.
+ *
+ * The library may be unloaded while PLC tasks are inside the externals:
+ * the unload waits for them (a sysexecute that waits for its command lets
+ * it go), and a task cancelled inside sysexecute lets go of its command
+ * in a cancellation clean-up.
  *
  * Nothing on the command path allocates: the slots and the worker's data
  * are static, everything else lives on the stack.
@@ -53,6 +62,8 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
+#include <sched.h>
 #include <stdlib.h>
 #include <string.h>
 #include <signal.h>
@@ -173,35 +184,28 @@ bool silentFor(uint32_t seen, uint32_t now, uint32_t grace)
 
 namespace {
 
-/* A started command from the runtime's side: its intermediate, the report
-   pipe and the output pipe. A record belongs to a slot while the slot's
-   command runs; afterwards, while anything of it is left (a stopped
-   command still running, a daemon holding the output, an intermediate to
-   reap), the worker looks after it on its own. sysexecute hands the
-   worker an intermediate that outlives its command the same way. */
+/* A started command from the runtime's side: its helper, the report pipe
+   and the output pipe. A record belongs to a slot while the slot's
+   command runs. When the slot lets go of the command, the report pipe is
+   closed (the helper leaves, or stays as a subreaper, or sees a pending
+   end of the session through, and announces its end in any case); what a
+   daemon still writes into the output is read and dropped by the record
+   on its own, until the daemon closes it or a new command needs the
+   record. */
 enum ProcessUse {
     ProcessFree = 0,
     ProcessTaken = 1,       /* a slot's, or being filled */
-    ProcessLeft = 2         /* the worker's alone */
+    ProcessLeft = 2         /* a daemon's output, the worker's alone */
 };
 
-/* The bound on what ended and stopped commands may hold: processes to
-   reap and daemons' outputs to read, together with the running commands. */
+/* Nine running commands and the outputs of daemons that their commands
+   left behind. When all are in use, the output held longest goes. */
 const int kProcessCount = 32;
-/* A child of ours cannot have its pid taken by another process before it
-   is reaped; only a runtime that reaps children itself can make the pid
-   free, and then another child of the runtime could get it. So a pid is
-   tried for a while (a fork of a large process under load takes long)
-   and then given up. */
-const uint32_t kReapPatienceMs = 30000;
 const size_t kDrainPerPass = 4096;
 
 struct CommandProcess {
     int32_t use;
-    pid_t middle;               /* the intermediate, the runtime's child; 0 once reaped */
-    bool adopts;                /* it stays for what the command left running */
-    bool reapDue;               /* its report pipe has closed: it has ended or is about to */
-    uint32_t reapFrom;          /* ms tick since when */
+    pid_t helper;               /* to be asked to end the command; 0 once its report has closed */
     int report;                 /* -1 once closed */
     int out;                    /* -1 once closed */
     CommandReport words;
@@ -209,8 +213,6 @@ struct CommandProcess {
     bool outAtEnd;              /* end of file on the output */
     size_t toDeliver;           /* once ended: bytes left in the pipe from before the end */
     uint32_t leftAt;            /* ms tick when it became the worker's alone */
-    pid_t group;                /* the command's process group, to kill at killAt */
-    uint32_t killAt;            /* ms tick */
 };
 
 CommandProcess s_processes[kProcessCount];
@@ -245,29 +247,13 @@ void setNonBlocking(int fd)
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
 }
 
-/* Reaps the intermediate once it has ended or is about to, which its
-   report pipe tells by closing. A pid that is still not reapable after
-   kReapPatienceMs was reaped by somebody else and is no longer ours. */
-void reapWhenDue(CommandProcess &p, uint32_t now)
+void watchReport(CommandProcess &p)
 {
-    if (p.middle == 0 || !p.reapDue)
-        return;
-    if (reapStartedChild(p.middle) || silentFor(p.reapFrom, now, kReapPatienceMs))
-        p.middle = 0;
-}
-
-void watchReport(CommandProcess &p, uint32_t now)
-{
-    reapWhenDue(p, now);
     if (p.report < 0)
         return;
     if (!readReport(p.report, &p.words)) {
         closeFd(p.report);
-        if (!p.reapDue) {
-            p.reapDue = true;
-            p.reapFrom = now;
-            reapWhenDue(p, now);
-        }
+        p.helper = 0;
     }
     if (!p.ended && (reportHasStatus(p.words) || p.report < 0)) {
         /* What the pipe holds now was written before the end. */
@@ -280,51 +266,31 @@ void watchReport(CommandProcess &p, uint32_t now)
     }
 }
 
-/* How long a command's process group has after SIGTERM before SIGKILL. */
-const uint32_t kTermGraceMs = 500;
-
-/* Ends the command's process group: SIGTERM now, SIGKILL after the
-   grace. The command leads its group and session, and its intermediate
-   has not reaped it before the report gave its pid, so the number is its
-   group's; what it started in a session of its own is not in the group. */
-void terminateGroup(CommandProcess &p, uint32_t now)
+/* A daemon's output: read and dropped, freed when it closes. */
+void serveLeftProcess(CommandProcess &p)
 {
-    p.group = p.words.words[0];
-    p.killAt = now + kTermGraceMs;
-    kill(-p.group, SIGTERM);
-}
-
-void killWhenDue(CommandProcess &p, uint32_t now)
-{
-    if (p.group > 0 && silentFor(p.killAt, now, 0)) {
-        kill(-p.group, SIGKILL);
-        p.group = 0;
-    }
-}
-
-/* A record that is the worker's alone: read and drop what a daemon
-   writes, reap the intermediate, finish ending a process group, free the
-   record when nothing is left. */
-void serveLeftProcess(CommandProcess &p, uint32_t now)
-{
-    watchReport(p, now);
-    killWhenDue(p, now);
     if (p.out >= 0) {
         char sink[kDrainPerPass];
         ssize_t n = read(p.out, sink, sizeof sink);
         if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))
             closeFd(p.out);
     }
-    reapWhenDue(p, now);
-    if (p.out < 0 && p.report < 0 && p.middle == 0 && p.group == 0)
+    if (p.out < 0)
         freeProcess(p);
 }
 
-/* Hands a record over to the worker alone. */
+/* The slot lets go of the command: its helper leaves (or stays for its
+   own duties) and reports no more; a daemon's output stays to be read. */
 void leaveProcess(CommandProcess &p, uint32_t now)
 {
+    closeFd(p.report);
+    p.helper = 0;
     if (p.out >= 0 && p.outAtEnd)
         closeFd(p.out);
+    if (p.out < 0) {
+        freeProcess(p);
+        return;
+    }
     p.leftAt = now;
     atomicStore(&p.use, int32_t(ProcessLeft));
 }
@@ -336,7 +302,7 @@ bool evictOldestOutput()
     int oldest = -1;
     for (int i = 0; i < kProcessCount; ++i) {
         CommandProcess &p = s_processes[i];
-        if (atomicLoad(&p.use) != ProcessLeft || p.report >= 0 || p.middle != 0 || p.group != 0)
+        if (atomicLoad(&p.use) != ProcessLeft)
             continue;
         if (oldest < 0 || int32_t(p.leftAt - s_processes[oldest].leftAt) < 0)
             oldest = i;
@@ -346,6 +312,40 @@ bool evictOldestOutput()
     closeFd(s_processes[oldest].out);
     freeProcess(s_processes[oldest]);
     return true;
+}
+
+/* Helpers that announced their end, reaped by their pid once they are
+   gone. A child of ours cannot have its pid taken by another process
+   before it is reaped; only a runtime that reaps children itself can make
+   the pid free, so a pid is tried for a while and then given up. */
+const int kEndedMax = 64;
+const uint32_t kReapPatienceMs = 30000;
+
+struct EndedHelper {
+    pid_t pid;
+    uint32_t since;             /* ms tick of the announcement */
+};
+
+EndedHelper s_ended[kEndedMax];
+int s_endedCount;               /* the worker's, and the unload's after it */
+
+/* Reaps the helpers announced so far; `lookForMore`: reads the end pipe
+   for further announcements first (an idle pass leaves it alone when its
+   pause found nothing there). */
+void reapEndedHelpers(uint32_t tick, bool lookForMore)
+{
+    PlcShellHelperEnd end;
+    while (lookForMore && s_endedCount < kEndedMax && nextHelperEnd(&end)) {
+        s_ended[s_endedCount].pid = end.pid;
+        s_ended[s_endedCount].since = tick;
+        ++s_endedCount;
+    }
+    int kept = 0;
+    for (int i = 0; i < s_endedCount; ++i) {
+        if (!reapHelper(s_ended[i].pid) && !silentFor(s_ended[i].since, tick, kReapPatienceMs))
+            s_ended[kept++] = s_ended[i];
+    }
+    s_endedCount = kept;
 }
 
 } // namespace
@@ -365,71 +365,134 @@ static void copyText(char *to, const char *from, size_t size)
     to[n] = 0;
 }
 
-/* The intermediate of a sysexecute start: one that ends right after its
-   report is reaped here; one that has adopted what the command left
-   running goes on after the command, and the worker reaps it. */
-static void finishStart(const StartedCommand &started, CommandReport &report)
+/* PLC tasks inside the externals, which the unload waits for: its code
+   must not go while a task still runs it. */
+static int32_t s_callsInside;
+static int32_t s_callsRefused;      /* the library is going away */
+/* How long the unload waits for them: a waiting sysexecute looks every
+   kCallPollMs whether to give up. */
+static const uint32_t kCallsLeaveMs = 2000;
+static const int kCallPollMs = 100;
+
+static bool enterCall()
 {
-    int fd = started.report;
-    if (!started.adoptsOrphans) {
-        /* It ends right after the status: wait for its pipe to close. */
-        while (readReport(fd, &report)) {
-        }
-    } else {
-        setNonBlocking(fd);
-        /* Still open past the status: it lingers. Beyond the bound of
-           records it is left to whoever reaps after us. */
-        if (readReport(fd, &report) && reportHasStatus(report)) {
-            int i = takeProcess();
-            if (i < 0) {
-                close(fd);
-                return;
-            }
-            CommandProcess &p = s_processes[i];
-            p.middle = started.middle;
-            p.adopts = true;
-            p.reapDue = false;
-            p.report = fd;
-            p.out = -1;
-            p.words = report;
-            p.ended = true;
-            p.outAtEnd = true;
-            p.toDeliver = 0;
-            p.leftAt = msTick();
-            p.group = 0;
-            atomicStore(&p.use, int32_t(ProcessLeft));
-            return;
-        }
+    atomicAdd(&s_callsInside, 1);
+    if (!atomicLoad(&s_callsRefused))
+        return true;
+    atomicAdd(&s_callsInside, -1);
+    return false;
+}
+
+static void leaveCall()
+{
+    atomicAdd(&s_callsInside, -1);
+}
+
+/* An execution of a block body, counted while it runs. */
+class CallInside {
+public:
+    CallInside() : admitted_(enterCall()) {}
+    ~CallInside()
+    {
+        if (admitted_)
+            leaveCall();
     }
-    close(fd);
-    for (int tries = 0; !reapStartedChild(started.middle) && tries < 1000; ++tries)
-        usleep(1000);
+    bool admitted() const { return admitted_; }
+
+private:
+    CallInside(const CallInside &);
+    CallInside &operator=(const CallInside &);
+    bool admitted_;
+};
+
+/* The ms tick of a wait or deadline; never 0, which means none. */
+static uint32_t waitTick(uint32_t tick)
+{
+    return tick ? tick : 1u;
+}
+
+/* How long an ending helper may take to close its report once its
+   command's status is in. */
+static const uint32_t kHelperLeavesMs = 1000;
+
+/* Reads the report until the status is in (or, with `toTheEnd`, until the
+   helper has closed the pipe), the pipe has closed, `until` has passed (a
+   tick; 0: no limit), or the library is going away. */
+static void awaitReport(int fd, CommandReport *report, bool toTheEnd, uint32_t until)
+{
+    while (!atomicLoad(&s_callsRefused)) {
+        if (!readReport(fd, report) || (reportHasStatus(*report) && !toTheEnd))
+            return;
+        const int32_t left = until ? int32_t(until - msTick()) : kCallPollMs;
+        if (left <= 0)
+            return;
+        struct pollfd wait = { fd, POLLIN, 0 };
+        poll(&wait, 1, left < kCallPollMs ? left : kCallPollMs);
+    }
+}
+
+/* What a sysexecute call holds while it waits for its command. A task
+   cancelled in the middle (a runtime's watchdog) lets go of the command
+   in the clean-up: the helper leaves and announces its end, and the worker
+   reaps it. */
+struct SysexecuteCall {
+    int report;
+};
+
+static void endSysexecuteCall(void *arg)
+{
+    SysexecuteCall *call = static_cast<SysexecuteCall *>(arg);
+    if (call->report >= 0)
+        close(call->report);
+    call->report = -1;
+    leaveCall();
 }
 
 extern "C" int32_t sysexecute(SysExecuteParams *params)
 {
+    int32_t status = -1;
+    if (!enterCall()) {
+        params->result = status;
+        return status;
+    }
+    SysexecuteCall call = { -1 };
+    pthread_cleanup_push(endSysexecuteCall, &call);
     char command[sizeof params->command + 1];
     copyText(command, params->command, sizeof command);
-    char sh[] = "sh";
-    char dashC[] = "-c";
-    char *argv[] = { sh, dashC, command, 0 };
     CommandStart how;
-    how.path = "/bin/sh";
-    how.argv = argv;
+    how.command = command;
+    how.niced = false;
     how.nullInput = false;
     how.output = -1;
     how.errorOutput = -1;
-
-    int32_t status = -1;
     StartedCommand started;
     if (startCommand(how, &started)) {
+        call.report = started.report;
+        setNonBlocking(started.report);
         CommandReport report;
         clearReport(&report);
-        readReport(started.report, &report);
+        awaitReport(started.report, &report, false, 0);
         if (reportHasStatus(report) && !reportStartFailed(report))
             status = report.words[1];
-        finishStart(started, report);
+        /* The helper ends right after the status (a subreaper once what
+           the command left has ended) and announces it: the worker reaps
+           it, and the task goes on meanwhile. Without a worker, one that
+           ends right away is reaped here, so that no zombie waits. */
+        if (!started.adoptsOrphans && reportHasStatus(report) && !commandWorkerActive()) {
+            const uint32_t until = waitTick(msTick() + kHelperLeavesMs);
+            awaitReport(started.report, &report, true, until);
+            /* Its report closes as it exits, a moment before it can be
+               reaped: that moment is waited out without sleeping first. */
+            for (int tries = 0; report.closed && !reapHelper(started.helper) && !silentFor(until, msTick(), 0);
+                 ++tries) {
+                if (tries < 100)
+                    sched_yield();
+                else
+                    usleep(1000);
+            }
+        }
     }
+    pthread_cleanup_pop(1);
     params->result = status;
     return status;
 }
@@ -628,6 +691,9 @@ static BlockOutcome serveBlock(const BlockView &block, BlockId self, bool withSt
 
 extern "C" void sysexecute2__main(SysExecute2Params *params)
 {
+    CallInside inside;
+    if (!inside.admitted())
+        return;
     PlcCommandBlock *instance = params->instance;
     const BlockView block = { instance->command, instance->output, &instance->done, &instance->slot };
     const BlockId self = reinterpret_cast<BlockId>(instance);
@@ -640,14 +706,11 @@ extern "C" void sysexecute2__main(SysExecute2Params *params)
     serveBlock(block, self, false, false, &status, &timedOut);
 }
 
-/* The ms tick of a wait that began now; never 0, which means no wait. */
-static uint32_t waitTick(uint32_t tick)
-{
-    return tick ? tick : 1u;
-}
-
 extern "C" void sysexecute3__main(SysExecute3Params *params)
 {
+    CallInside inside;
+    if (!inside.admitted())
+        return;
     PlcStatusCommandBlock *instance = params->instance;
     const BlockView block = { instance->command, instance->line, &instance->done, &instance->slot };
     const BlockId self = reinterpret_cast<BlockId>(instance);
@@ -725,7 +788,7 @@ struct WorkerSlot {
     char raw[512];              /* bytes read from the pipe, not yet split */
     char readAhead[255];        /* the next piece, waiting for the pending line */
     bool withStatus;            /* a SYSEXECUTE3 command */
-    bool ending;                /* its process group has been told to end */
+    bool ending;                /* its helper has been told to end the command */
     bool timedOut;              /* by its time limit */
 };
 
@@ -763,7 +826,7 @@ bool pastTimeLimit(CommandSlot &slot, uint32_t tick)
     return limit > 0 && silentFor(atomicLoad(&slot.since), tick, uint32_t(limit));
 }
 
-/* STATUS of SYSEXECUTE3 from the intermediate's report: the exit code, or
+/* STATUS of SYSEXECUTE3 from the helper's report: the exit code, or
    128 + the signal that ended the shell, as shells report it; -1 when no
    shell ran. */
 int32_t commandStatus(const CommandProcess &p)
@@ -798,7 +861,7 @@ void limitCommand(CommandSlot &slot, WorkerSlot &work, CommandProcess &p, uint32
         return;
     work.ending = true;
     work.timedOut = late;
-    terminateGroup(p, tick);
+    endCommandSession(p.helper);
 }
 
 /* The slot lets go of its command: what is left of it becomes the
@@ -827,19 +890,9 @@ bool spawn(CommandProcess &p, char *command, bool errorLines)
     int fds[2];
     if (!makeCommandPipe(fds))
         return false;
-    char nice[] = "nice";
-    char dashN[] = "-n";
-    char lowest[] = "20";
-    char binSh[] = "/bin/sh";
-    char sh[] = "sh";
-    char dashC[] = "-c";
-    char *niced[] = { nice, dashN, lowest, binSh, dashC, command, 0 };
-    char *plain[] = { sh, dashC, command, 0 };
-    const bool ownNice = strstr(command, "nice ") != 0;
-
     CommandStart how;
-    how.path = ownNice ? "/bin/sh" : "/bin/nice";
-    how.argv = ownNice ? plain : niced;
+    how.command = command;
+    how.niced = strstr(command, "nice ") == 0;
     how.nullInput = true;
     how.output = fds[1];
     how.errorOutput = errorLines ? fds[1] : -1;
@@ -852,17 +905,13 @@ bool spawn(CommandProcess &p, char *command, bool errorLines)
     }
     setNonBlocking(fds[0]);
     setNonBlocking(started.report);
-    p.middle = started.middle;
-    p.adopts = started.adoptsOrphans;
-    p.reapDue = false;
-    p.reapFrom = msTick();
+    p.helper = started.helper;
     p.report = started.report;
     p.out = fds[0];
     clearReport(&p.words);
     p.ended = false;
     p.outAtEnd = false;
     p.toDeliver = 0;
-    p.group = 0;
     return true;
 }
 
@@ -1016,10 +1065,9 @@ void serveSlot(int i, const struct timespec &t, uint32_t tick)
         CommandProcess &p = s_processes[work.process];
         const bool stop = stopRequested(slot);
         if (!stop) {
-            watchReport(p, tick);
+            watchReport(p);
             if (work.withStatus)
                 limitCommand(slot, work, p, tick);
-            killWhenDue(p, tick);
             if (!work.readAhead[0])
                 nextPiece(work, p);
             handOver(slot, work);
@@ -1060,13 +1108,13 @@ void closeAllCommands(uint32_t tick)
     }
 }
 
-void serveLeftProcesses(uint32_t tick)
+void serveLeftProcesses()
 {
     if (atomicLoad(&s_processesInUse) == 0)
         return;
     for (int i = 0; i < kProcessCount; ++i) {
         if (atomicLoad(&s_processes[i].use) == ProcessLeft)
-            serveLeftProcess(s_processes[i], tick);
+            serveLeftProcess(s_processes[i]);
     }
 }
 
@@ -1080,12 +1128,18 @@ void watchFd(struct pollfd *fds, nfds_t &n, int fd)
     ++n;
 }
 
+/* The end pipe had announcements at the last pause, or was not watched. */
+bool s_endsToRead = true;
+
 /* Waits up to 10 ms, less when a pipe that the worker wants to read from
    has something to say. */
 void pause10ms()
 {
-    struct pollfd fds[kSlotCount + 2 * kProcessCount];
+    struct pollfd fds[2 * kSlotCount + 1];
     nfds_t n = 0;
+    const bool watchEnds = s_endedCount < kEndedMax && helperEndsPipe() >= 0;
+    if (watchEnds)
+        watchFd(fds, n, helperEndsPipe());
     for (int i = kFirstSlot; i < kSlotCount; ++i) {
         const WorkerSlot &work = s_workerSlots[i];
         if (work.phase != Running)
@@ -1100,12 +1154,8 @@ void pause10ms()
     /* A daemon's output is read once a pass, not when it arrives: one that
        writes without pause is held back by its pipe instead of keeping
        the worker busy. */
-    for (int i = 0; atomicLoad(&s_processesInUse) && i < kProcessCount; ++i) {
-        const CommandProcess &p = s_processes[i];
-        if (atomicLoad(&p.use) == ProcessLeft)
-            watchFd(fds, n, p.report);
-    }
     poll(fds, n, 10);
+    s_endsToRead = !watchEnds || fds[0].revents != 0;
 }
 
 } // namespace
@@ -1131,7 +1181,8 @@ extern "C" void *ExecThread(void *)
                 serveSlot(i, t, tick);
             if (atomicSwap(&do_clean_execs, kCleanUpAsked, kCleanUpDone))
                 closeAllCommands(tick);
-            serveLeftProcesses(tick);
+            serveLeftProcesses();
+            reapEndedHelpers(tick, s_endsToRead);
             pause10ms();
             if (!threadsMayRun())
                 break;
@@ -1162,20 +1213,29 @@ void requestCommandCleanUp()
     atomicSwap(&do_clean_execs, kCleanUpArmed, kCleanUpAsked);
 }
 
+/* How long the unload waits for helpers that leave as it lets go of
+   their commands: those still ending a session take the grace. */
+static const uint32_t kUnloadWaitMs = PLCSHELL_TERM_GRACE_MS + 1000;
+
 void dropBackgroundCommands()
 {
     /* Commands still running lose their output with the library; they end
-       at their next write or when they are done, as stopped ones do. Their
-       intermediates are the runtime's children, and nobody would reap them
-       once the library is gone: each is ended and reaped here, and its
-       command, in a session of its own, runs on under init. An
-       intermediate that adopts what its command leaves (the runtime is
-       PID 1 or a subreaper) is left to the runtime: ending it would hand
-       every such process to the runtime instead. */
+       at their next write or when they are done, as stopped ones do, and
+       their helpers leave. A command whose time limit would pass while
+       nobody is there to keep it is ended now; an end that a helper has
+       begun goes on without the library. Helpers are the runtime's
+       children, and nobody would reap them once the library is gone: the
+       unload reaps those that leave. A helper that stays for what its
+       command left (the runtime is PID 1 or a subreaper) is left to the
+       runtime. */
+    const uint32_t tick = msTick();
     if (s_workerSlotsReady) {
         for (int i = kFirstSlot; i < kSlotCount; ++i) {
-            s_workerSlots[i].process = -1;
-            releaseCommand(s_workerSlots[i], true, 0);
+            WorkerSlot &work = s_workerSlots[i];
+            if (work.phase == Running && work.withStatus && !work.ending
+                && atomicLoad(&all_blocks[i].timeLimit) > 0 && !s_processes[work.process].ended)
+                endCommandSession(s_processes[work.process].helper);
+            releaseCommand(work, true, tick);
         }
     }
     for (int i = 0; i < kProcessCount; ++i) {
@@ -1183,21 +1243,27 @@ void dropBackgroundCommands()
         if (atomicLoad(&p.use) == ProcessFree)
             continue;
         closeFd(p.out);
-        if (p.report >= 0)
-            readReport(p.report, &p.words);
         closeFd(p.report);
-        /* An intermediate whose report pipe has closed, or that has
-           reported its command's end and stays for nothing else, is about
-           to end: wait for it a little, as nobody reaps it after this. */
-        bool ending = p.reapDue || (!p.adopts && reportHasStatus(p.words));
-        if (p.middle && !ending && !p.adopts && kill(p.middle, SIGKILL) == 0)
-            ending = true;
-        for (int tries = 0; p.middle && ending && tries < 2000; ++tries) {
-            if (reapStartedChild(p.middle))
-                break;
-            usleep(1000);
-        }
-        p.middle = 0;
         freeProcess(p);
     }
+    while ((helpersToAwait() > 0 || s_endedCount > 0) && !silentFor(tick, msTick(), kUnloadWaitMs)) {
+        struct pollfd ends = { helperEndsPipe(), POLLIN, 0 };
+        poll(&ends, ends.fd >= 0 ? 1 : 0, 10);
+        reapEndedHelpers(msTick(), true);
+    }
+    closeCommandStarts();
+}
+
+void endCommandCalls()
+{
+    atomicStore(&s_callsRefused, int32_t(1));
+    const uint32_t since = msTick();
+    bool waited = false;
+    while (atomicLoad(&s_callsInside) > 0 && !silentFor(since, msTick(), kCallsLeaveMs)) {
+        waited = true;
+        usleep(1000);
+    }
+    /* The last to leave may still be on its way out of our code. */
+    if (waited)
+        usleep(1000);
 }

@@ -1,18 +1,20 @@
 /*
- * Starting a command through an intermediate process that reports its end;
- * see commandstart.h for the process layout and why it is so.
+ * Starting a command through the helper program beside the library; see
+ * commandstart.h for the process layout and why it is so.
  */
 #include "commandstart.h"
+#include "plcShell_p.h"
 #include "closeonexec.h"
 
+#include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 #include <string.h>
 #include <sys/prctl.h>
-#include <sys/resource.h>
-#include <sys/syscall.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,226 +23,124 @@ extern char **environ;
 
 namespace {
 
+/* The helper's full path, found once when the library is entered. */
+char s_helperPath[PATH_MAX];
+int32_t s_helperWarned;
+
+/* The end pipe: every helper holds the write end and announces its end
+   there. Made once, closed at the unload. */
+const int32_t kEndsClosed = 0;
+const int32_t kEndsOpening = 1;
+const int32_t kEndsOpen = 2;
+int32_t s_endsState = kEndsClosed;
+int s_endsRead = -1;
+int s_endsWrite = -1;
+int32_t s_awaited;      /* helpers that leave when let go, not yet announced */
+
 /* ------------------------------------------------------------------ */
-/* In the intermediate and the command: async-signal-safe calls only   */
+/* The line on standard error when the helper is not usable            */
 /* ------------------------------------------------------------------ */
 
-bool isKept(int fd, const int *keep, int n)
+void append(char *line, size_t size, size_t &n, const char *text)
 {
-    for (int i = 0; i < n; ++i) {
-        if (keep[i] == fd)
-            return true;
-    }
-    return false;
+    for (; *text && n + 1 < size; ++text)
+        line[n++] = *text;
+    line[n] = 0;
 }
 
-/* Closes every descriptor from 3 up except the kept ones, in one system
-   call per gap where the kernel has close_range. */
-bool closeByRange(int *keep, int n)
+/* Without strerror, whose translation may allocate on a PLC task. */
+const char *reasonOf(int err)
 {
-#ifdef SYS_close_range
-    for (int i = 1; i < n; ++i) {
-        for (int j = i; j > 0 && keep[j - 1] > keep[j]; --j) {
-            int t = keep[j];
-            keep[j] = keep[j - 1];
-            keep[j - 1] = t;
-        }
+    switch (err) {
+    case ENOENT:
+        return "it is not there";
+    case EACCES:
+        return "it is not executable";
+    case ENOEXEC:
+        return "it is not a program for this system";
+    case ENAMETOOLONG:
+        return "its path is too long";
+    default:
+        return "it cannot be executed";
     }
-    unsigned from = 3;
-    for (int i = 0; i <= n; ++i) {
-        unsigned to = i < n ? unsigned(keep[i]) : ~0U;
-        if (i < n && keep[i] < 3)
-            continue;
-        if (to > from && syscall(SYS_close_range, from, to - 1, 0) != 0)
-            return false;
-        from = to + 1;
-        if (i == n || to == ~0U)
-            break;
-    }
-    return true;
-#else
-    (void)keep;
-    (void)n;
-    return false;
-#endif
 }
 
-/* The same through the list of open descriptors in /proc. */
-bool closeByList(const int *keep, int n)
+void warnHelperUnusable(int err)
 {
-#ifdef SYS_getdents64
-    int dir = open("/proc/self/fd", O_RDONLY | O_DIRECTORY);
-    if (dir < 0)
-        return false;
-    struct Entry {
-        uint64_t ino;
-        int64_t off;
-        unsigned short reclen;
-        unsigned char type;
-        char name[1];
-    };
-    for (bool closedAny = true; closedAny;) {
-        closedAny = false;
-        lseek(dir, 0, SEEK_SET);
-        uint64_t buffer[128]; /* the kernel's records are 8-byte aligned within it */
-        const char *bytes = reinterpret_cast<const char *>(buffer);
-        long got;
-        while ((got = syscall(SYS_getdents64, dir, buffer, sizeof buffer)) > 0) {
-            for (long at = 0; at < got;) {
-                const Entry *e = reinterpret_cast<const Entry *>(bytes + at);
-                at += e->reclen;
-                int fd = 0;
-                const char *c = e->name;
-                for (; *c >= '0' && *c <= '9'; ++c)
-                    fd = fd * 10 + (*c - '0');
-                if (*c || c == e->name || fd < 3 || fd == dir || isKept(fd, keep, n))
-                    continue;
-                close(fd);
-                closedAny = true;
-            }
-        }
-        if (got < 0)
-            break;
-    }
-    close(dir);
-    return true;
-#else
-    (void)keep;
-    (void)n;
-    return false;
-#endif
-}
-
-void closeInheritedDescriptors(int *keep, int n)
-{
-    if (closeByRange(keep, n) || closeByList(keep, n))
+    if (!atomicSwap(&s_helperWarned, int32_t(0), int32_t(1)))
         return;
-    struct rlimit files;
-    int last = getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY
-        ? int(files.rlim_cur) : 1024;
-    for (int fd = 3; fd < last; ++fd) {
-        if (!isKept(fd, keep, n))
-            close(fd);
-    }
+    char line[PATH_MAX + 200];
+    size_t n = 0;
+    append(line, sizeof line, n, "libPlcShell: cannot run its command helper ");
+    append(line, sizeof line, n, s_helperPath[0] ? s_helperPath : PLCSHELL_HELPER_NAME);
+    append(line, sizeof line, n, " (");
+    append(line, sizeof line, n, reasonOf(err));
+    append(line, sizeof line, n, "): every shell command fails until " PLCSHELL_HELPER_NAME
+                                 " is installed beside libPlcShell.so.1\n");
+    ssize_t ignored = write(STDERR_FILENO, line, n);
+    (void)ignored;
 }
 
-void setDefault(int sig)
-{
-    struct sigaction dfl;
-    memset(&dfl, 0, sizeof dfl);
-    dfl.sa_handler = SIG_DFL;
-    sigemptyset(&dfl.sa_mask);
-    sigaction(sig, &dfl, 0);
-}
+/* ------------------------------------------------------------------ */
+/* In the helper's vfork child: system calls only                      */
+/* ------------------------------------------------------------------ */
 
-/* Every disposition the runtime changed back to its default: ignored
-   ones would survive exec, and a handler must not run in the command
-   before exec either. */
-void defaultSignals()
-{
-    for (int sig = 1; sig < NSIG; ++sig) {
-        struct sigaction old;
-        if (sigaction(sig, 0, &old) == 0 && old.sa_handler != SIG_DFL)
-            setDefault(sig);
-    }
-}
+const int kFixedDescriptors = PLCSHELL_HELPER_FIRST_FREE_FD;
+const int kKeep = -1;           /* the descriptor stays as the runtime has it */
+const int kNullInput = -2;      /* /dev/null */
 
-/* `fd` becomes `target` in the command (fd is close-on-exec). */
-void placeAt(int fd, int target)
-{
-    if (fd == target)
-        fcntl(fd, F_SETFD, 0);
-    else
-        dup2(fd, target);
-}
+struct HelperLaunch {
+    char *const *argv;
+    int sources[kFixedDescriptors];     /* what becomes descriptor 0 to 4 */
+    int32_t adopts;
+};
 
-void writeWord(int fd, int32_t word)
+/* The helper could not be started: said as the helper says it. */
+__attribute__((noreturn)) void failLaunch(int report, int ends, int err, int32_t adopts)
 {
-    const char *p = reinterpret_cast<const char *>(&word);
-    size_t left = sizeof word;
-    while (left) {
-        ssize_t n = write(fd, p, left);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return;
-        p += n;
-        left -= size_t(n);
-    }
-}
-
-void runCommand(const CommandStart &how)
-{
-    setsid();
-    defaultSignals();
-    if (how.output >= 0)
-        placeAt(how.output, STDOUT_FILENO);
-    if (how.errorOutput >= 0)
-        placeAt(how.errorOutput, STDERR_FILENO);
-    if (how.nullInput) {
-        int fd = open("/dev/null", O_RDONLY);
-        if (fd < 0)
-            _exit(127);
-        if (fd != STDIN_FILENO) {
-            dup2(fd, STDIN_FILENO);
-            close(fd);
-        }
-    }
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, 0);
-    execve(how.path, how.argv, environ);
+    plcshellReportNoCommand(report, ends, PLCSHELL_HELPER_NOT_STARTED, err, adopts);
     _exit(127);
 }
 
-/* The command shares the intermediate's memory until its exec, which saves
-   copying the runtime's page tables once more for every start; it makes
-   system calls only, and never returns here. */
-pid_t startChild(const CommandStart &how)
+/* Puts the sources at 0 to 4 (all moved above 4 first, so that none is
+   overwritten before it has been placed) and executes the helper. */
+__attribute__((noreturn)) void launchHelper(const HelperLaunch &l)
+{
+    int moved[kFixedDescriptors];
+    for (int fd = 0; fd < kFixedDescriptors; ++fd) {
+        int source = l.sources[fd];
+        if (source == kNullInput)
+            source = panelOpenCloseOnExec("/dev/null", O_RDONLY);
+        moved[fd] = source < 0 ? -1 : panelDupCloseOnExec(source, kFixedDescriptors);
+        if (l.sources[fd] == kNullInput && source >= 0)
+            close(source);
+        if (l.sources[fd] != kKeep && moved[fd] < 0) {
+            const int err = errno;
+            failLaunch(l.sources[PLCSHELL_HELPER_REPORT_FD], l.sources[PLCSHELL_HELPER_END_FD], err,
+                       l.adopts);
+        }
+    }
+    const int report = moved[PLCSHELL_HELPER_REPORT_FD];
+    const int ends = moved[PLCSHELL_HELPER_END_FD];
+    for (int fd = 0; fd < kFixedDescriptors; ++fd) {
+        if (moved[fd] >= 0 && dup2(moved[fd], fd) < 0) {
+            const int err = errno;
+            failLaunch(report, ends, err, l.adopts);
+        }
+    }
+    execve(s_helperPath, l.argv, environ);
+    const int err = errno;
+    failLaunch(report, ends, err, l.adopts);
+}
+
+/* The child shares the starter's memory until its exec: nothing of the
+   runtime is copied, however large it is. */
+pid_t spawnHelper(const HelperLaunch &launch)
 {
     pid_t pid = vfork();
     if (pid == 0)
-        runCommand(how);
+        launchHelper(launch);
     return pid;
-}
-
-/* All signals stay blocked here, as the starter blocked them for the
-   fork: nothing aimed at the runtime's process group ends this process
-   before it has reported, and no handler of the runtime runs in it. */
-void runIntermediate(const CommandStart &how, int report, bool adoptOrphans)
-{
-    /* Its own children must be waitable, whatever the runtime ignores. */
-    setDefault(SIGCHLD);
-    int keep[3] = { report, how.output, how.errorOutput };
-    closeInheritedDescriptors(keep, 3);
-#ifdef PR_SET_CHILD_SUBREAPER
-    if (adoptOrphans)
-        prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0);
-#else
-    (void)adoptOrphans;
-#endif
-    pid_t command = startChild(how);
-    writeWord(report, command < 0 ? -1 : int32_t(command));
-    if (command < 0)
-        _exit(1);
-    if (how.output >= 0)
-        close(how.output);
-    if (how.errorOutput >= 0)
-        close(how.errorOutput);
-    int status;
-    pid_t r;
-    while ((r = waitpid(command, &status, 0)) < 0 && errno == EINTR) {
-    }
-    if (r == command)
-        writeWord(report, int32_t(status));
-    /* What the command left behind, adopted here: reaped, and waited for
-       so that none becomes the runtime's. */
-    for (;;) {
-        r = waitpid(-1, 0, 0);
-        if (r < 0 && errno != EINTR)
-            break;
-    }
-    _exit(0);
 }
 
 /* ------------------------------------------------------------------ */
@@ -269,7 +169,66 @@ bool runtimeAdoptsOrphans()
     return false;
 }
 
+void setNonBlocking(int fd)
+{
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+}
+
 } // namespace
+
+void locateCommandHelper()
+{
+    /* The library's own path, as the runtime's loader found it. */
+    Dl_info self;
+    const char *library = "";
+    if (dladdr(static_cast<const void *>(s_helperPath), &self) && self.dli_fname)
+        library = self.dli_fname;
+    const char *slash = strrchr(library, '/');
+    char path[PATH_MAX];
+    size_t n = 0;
+    path[0] = 0;
+    if (library[0] != '/' && getcwd(path, sizeof path))
+        n = strlen(path);
+    if (n)
+        append(path, sizeof path, n, "/");
+    const size_t folder = slash ? size_t(slash - library) + 1 : 0;
+    for (size_t i = 0; i < folder && n + 1 < sizeof path; ++i)
+        path[n++] = library[i];
+    path[n] = 0;
+    append(path, sizeof path, n, PLCSHELL_HELPER_NAME);
+    const bool fits = n + 1 < sizeof path;
+    memcpy(s_helperPath, path, fits ? n + 1 : 1);
+    if (!fits)
+        s_helperPath[0] = 0;
+    if (!fits)
+        warnHelperUnusable(ENAMETOOLONG);
+    else if (access(s_helperPath, X_OK) != 0)
+        warnHelperUnusable(errno);
+}
+
+bool prepareCommandStarts()
+{
+    for (;;) {
+        const int32_t state = atomicLoad(&s_endsState);
+        if (state == kEndsOpen)
+            return true;
+        if (state == kEndsClosed && atomicSwap(&s_endsState, kEndsClosed, kEndsOpening)) {
+            int fds[2];
+            const bool ok = makeCommandPipe(fds);
+            if (ok) {
+                /* Also the helpers' end, shared with them: an announcement
+                   never holds up a helper. */
+                setNonBlocking(fds[0]);
+                setNonBlocking(fds[1]);
+                s_endsRead = fds[0];
+                s_endsWrite = fds[1];
+            }
+            atomicStore(&s_endsState, ok ? kEndsOpen : kEndsClosed);
+            return ok;
+        }
+        sched_yield();
+    }
+}
 
 bool makeCommandPipe(int fds[2])
 {
@@ -288,28 +247,66 @@ bool makeCommandPipe(int fds[2])
 
 bool startCommand(const CommandStart &how, StartedCommand *started)
 {
+    if (!s_helperPath[0]) {
+        warnHelperUnusable(ENOENT);
+        errno = ENOENT;
+        return false;
+    }
+    if (!prepareCommandStarts())
+        return false;
     int fds[2];
     if (!makeCommandPipe(fds))
         return false;
-    const bool adoptOrphans = runtimeAdoptsOrphans();
+    const bool adopts = runtimeAdoptsOrphans();
+    char dashA[] = "-a";
+    char dashN[] = "-n";
+    char dashes[] = "--";
+    char *argv[6];
+    int n = 0;
+    argv[n++] = s_helperPath;
+    if (adopts)
+        argv[n++] = dashA;
+    if (how.niced)
+        argv[n++] = dashN;
+    argv[n++] = dashes;
+    argv[n++] = how.command;
+    argv[n] = 0;
+    HelperLaunch launch;
+    launch.argv = argv;
+    launch.sources[STDIN_FILENO] = how.nullInput ? kNullInput : kKeep;
+    launch.sources[STDOUT_FILENO] = how.output >= 0 ? how.output : kKeep;
+    launch.sources[STDERR_FILENO] = how.errorOutput >= 0 ? how.errorOutput : kKeep;
+    launch.sources[PLCSHELL_HELPER_REPORT_FD] = fds[1];
+    launch.sources[PLCSHELL_HELPER_END_FD] = s_endsWrite;
+    launch.adopts = adopts;
+
+    /* No handler of the runtime may run in the child, which shares the
+       starter's memory; the helper starts with all signals blocked, so
+       that nothing aimed at the runtime's process group ends it. */
     sigset_t all, old;
     sigfillset(&all);
     pthread_sigmask(SIG_SETMASK, &all, &old);
-    pid_t middle = fork();
-    if (middle == 0)
-        runIntermediate(how, fds[1], adoptOrphans);
-    const int forkError = errno;
+    const pid_t helper = spawnHelper(launch);
+    const int spawnError = errno;
     pthread_sigmask(SIG_SETMASK, &old, 0);
     close(fds[1]);
-    if (middle < 0) {
+    if (helper < 0) {
         close(fds[0]);
-        errno = forkError;
+        errno = spawnError;
         return false;
     }
-    started->middle = middle;
+    if (!adopts)
+        atomicAdd(&s_awaited, 1);
+    started->helper = helper;
     started->report = fds[0];
-    started->adoptsOrphans = adoptOrphans;
+    started->adoptsOrphans = adopts;
     return true;
+}
+
+void endCommandSession(pid_t helper)
+{
+    if (helper > 0)
+        kill(helper, PLCSHELL_HELPER_END_SIGNAL);
 }
 
 void clearReport(CommandReport *report)
@@ -340,22 +337,62 @@ bool readReport(int fd, CommandReport *report)
         } else {
             report->closed = true;
         }
-        if (reportHasStatus(*report) && !full)
+        if (reportHasStatus(*report) && !full) {
+            if (report->words[0] == PLCSHELL_HELPER_NOT_STARTED)
+                warnHelperUnusable(report->words[1]);
             return true;
+        }
     }
     return false;
 }
 
-bool reapStartedChild(pid_t middle)
+bool reapHelper(pid_t helper)
 {
     for (;;) {
         int status;
-        pid_t r = waitpid(middle, &status, WNOHANG);
-        if (r == middle)
+        pid_t r = waitpid(helper, &status, WNOHANG);
+        if (r == helper)
             return true;
         if (r == 0)
             return false;
         if (errno != EINTR)
             return true;
     }
+}
+
+int helperEndsPipe()
+{
+    return atomicLoad(&s_endsState) == kEndsOpen ? s_endsRead : -1;
+}
+
+bool nextHelperEnd(PlcShellHelperEnd *end)
+{
+    const int fd = helperEndsPipe();
+    if (fd < 0)
+        return false;
+    ssize_t n;
+    while ((n = read(fd, end, sizeof *end)) < 0 && errno == EINTR) {
+    }
+    /* Helpers write whole records at once, which a pipe keeps whole. */
+    if (n != ssize_t(sizeof *end))
+        return false;
+    if (!end->adopts)
+        atomicAdd(&s_awaited, -1);
+    return true;
+}
+
+int32_t helpersToAwait()
+{
+    return atomicLoad(&s_awaited);
+}
+
+void closeCommandStarts()
+{
+    if (!atomicSwap(&s_endsState, kEndsOpen, kEndsClosed))
+        return;
+    close(s_endsRead);
+    close(s_endsWrite);
+    s_endsRead = -1;
+    s_endsWrite = -1;
+    atomicStore(&s_awaited, int32_t(0));
 }

@@ -7,6 +7,7 @@
  */
 #include "plcShell.h"
 #include "plcShell_p.h"
+#include "commandstart.h"
 
 #include <pthread.h>
 #include <sched.h>
@@ -309,6 +310,7 @@ int32_t HookFunction(uint32_t hook, uintptr_t, uintptr_t)
         s_CPlcShell.release(&s_CPlcShell);
         /* Also after hook 12: the runtime may start the component again. */
         atomicStore(&run_thread, int32_t(1));
+        prepareCommandStarts();
         startThreads();
         break;
     case PLC_HOOK_EXIT:
@@ -325,11 +327,13 @@ int32_t HookFunction(uint32_t hook, uintptr_t, uintptr_t)
 }
 
 /* The runtime may unload the library right after hook 12, while the
-   threads still sleep: end them before the code goes away. */
+   threads still sleep, or while PLC tasks are inside its externals: end
+   them before the code goes away. */
 __attribute__((destructor)) void unloadPlcShell()
 {
     atomicStore(&run_thread, int32_t(0));
     wakeReadyThreadForUnload();
+    endCommandCalls();
     pthread_mutex_lock(&s_threadsLock);
     for (int i = 0; i < s_threadCount; ++i)
         pthread_join(s_threads[i], 0);
@@ -349,6 +353,7 @@ extern "C" int32_t ComponentEntry(PlcInitRecord *init)
 {
     s_pfCMRegisterAPI = init->cmRegisterAPI;
     s_pfCMGetAPI2 = init->cmGetAPI2;
+    locateCommandHelper();
 
     init->exportFunctions = ExportFunctions;
     init->importFunctions = ImportFunctions;

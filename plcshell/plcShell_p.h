@@ -10,8 +10,9 @@
  * owns the LED. They meet only in a few words that are always accessed
  * atomically (slot state, owner and stop request, first byte of a slot's
  * pending line, the clean-up word, the run flag, the reference count).
- * Nobody ever waits for anybody else: the IEC side never blocks, and the
- * worker reads its pipes without waiting.
+ * Nobody ever waits for anybody else: the IEC side never blocks (but
+ * sysexecute, which waits for its command), and the worker reads its
+ * pipes without waiting.
  *
  * C++98; private to the library.
  */
@@ -78,6 +79,12 @@ void allowCommandCleanUp();
 /* The configured application does not run: the worker closes every
    background command once per stop, however often this is asked. */
 void requestCommandCleanUp();
+
+/* The library is going away: PLC tasks inside the IEC externals leave
+   them (a sysexecute that waits for its command lets it go on without
+   its status), new calls return at once. Waits until none is inside, at
+   most a few seconds. */
+void endCommandCalls();
 
 /* The library is going away after its threads have ended: commands still
    running lose their output with it. */

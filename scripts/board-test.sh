@@ -39,7 +39,7 @@ cross=$(cache PANEL_CROSS_PREFIX)
 cross_root=$(cache PANEL_CROSS_ROOT)
 sysroot=$(cache PANEL_ARMEL_SYSROOT)
 userland=$(dirname "$sysroot")/armel-userland/bin
-cmake --build "$BUILD" -j "$JOBS" --target kbdkeymap_plugin PlcShell usbttyfind plcruntime_host \
+cmake --build "$BUILD" -j "$JOBS" --target kbdkeymap_plugin PlcShell plcshellrun usbttyfind plcruntime_host \
     board_keypad board_leds board_qws_server
 
 # The guest's files: stripped copies under stage/, listed for the
@@ -95,6 +95,11 @@ for p in board_keypad board_leds board_qws_server; do
 done
 stage usr/lib/qt4/plugins/kbddrivers/libkbdkeymap.so "$BUILD/kbdplugin/libkbdkeymap.so"
 stage mnt/ufs/root/CoDeSysSP/libPlcShell.so.1 "$BUILD/plcshell/libPlcShell.so.1"
+# The component's command helper beside it (in an ARM test build, the
+# helper itself rather than the launcher that runs it under qemu-arm).
+helper=$BUILD/plcshell/emulated/plcshellrun
+[ -e "$helper" ] || helper=$BUILD/plcshell/plcshellrun
+stage mnt/ufs/root/CoDeSysSP/plcshellrun "$helper"
 stage etc/at91sam9263xKbd.xml "$ROOT/examples/at91sam9263xKbd.xml"
 cat >>"$list" <<'EOF'
 slink bin/sh busybox

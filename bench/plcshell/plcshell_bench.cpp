@@ -7,29 +7,49 @@
 //    interposing malloc), SYSEXECUTE3's among them;
 //  - CPU time of the component's threads while nothing runs, against a
 //    plain 10 ms sleep loop measured in the same run;
-//  - the command start (from the worker's fork to the first line at the
-//    IEC side) and the CPU time of one idle pass of the worker, against the
-//    command execution before commands got a session of their own and an
-//    intermediate (libPlcShellBaseline, same run, libraries alternating).
+//  - the command start (from the worker's first pipe of the start to the
+//    first line at the IEC side) against its floor, a bare start of the
+//    same command (pipe, posix_spawn, first line read, wait) in this
+//    process, without and with 500 MB that a thread rewrites (against the
+//    start without them); and the CPU time of one idle pass of the worker
+//    against a pass that only reads the clock and the slots' words, each
+//    measured in the same run, in turns;
+//  - what nine running commands cost in memory: the memory of the whole
+//    process tree (this process, the commands' helpers and the commands;
+//    proportional set size, which counts a page shared by several copies
+//    once in all) against this process alone, while 200 MB are rewritten
+//    and the commands start one after another across the rewrites;
+//  - sysexecute("true") against system("true") in this process, with
+//    nothing and with 1 GB resident.
+//
+// The ballasts are for a run by hand; the test command runs no benchmark.
+#include "ballast.h"
 #include "plcruntime.h"
 #include "tempdir.h"
 
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
 #include <malloc.h>
 #include <pthread.h>
+#include <spawn.h>
 #include <stdlib.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <dlfcn.h>
 #include <poll.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <memory>
+#include <set>
+#include <sstream>
 #include <mutex>
 #include <vector>
 
@@ -74,12 +94,12 @@ void *memalign(size_t align, size_t n)
 }
 }
 
-// The worker's fork and its 10 ms pause, seen from in front of the C
-// library: when the first fork of a start came, and how much CPU time the
-// worker thread spent between two pauses while nothing ran.
+// The worker's pipes and its 10 ms pause, seen from in front of the C
+// library: when the first pipe of a start was made, and how much CPU time
+// the worker thread spent between two pauses while nothing ran.
 namespace {
 
-std::atomic<long long> g_forkAt{0};        // steady clock, ns; 0: none yet
+std::atomic<long long> g_startAt{0};       // steady clock, ns; 0: none yet
 std::atomic<bool> g_measurePasses{false};
 thread_local long long t_pauseEndedCpu = -1;
 std::mutex g_passesMutex;
@@ -102,14 +122,14 @@ const pid_t g_benchProcess = getpid();
 
 } // namespace
 
-extern "C" pid_t fork(void)
+extern "C" int pipe2(int fds[2], int flags)
 {
-    static auto real = reinterpret_cast<pid_t (*)()>(dlsym(RTLD_NEXT, "fork"));
+    static auto real = reinterpret_cast<int (*)(int *, int)>(dlsym(RTLD_NEXT, "pipe2"));
     if (getpid() == g_benchProcess) {
         long long none = 0;
-        g_forkAt.compare_exchange_strong(none, steadyNs());
+        g_startAt.compare_exchange_strong(none, steadyNs());
     }
-    return real();
+    return real(fds, flags);
 }
 
 extern "C" int poll(struct pollfd *fds, nfds_t n, int timeout)
@@ -132,9 +152,9 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-// A runtime host with one of the two libraries, for a while.
+// A runtime host with the component, for a while.
 struct Loaded {
-    explicit Loaded(const char *library)
+    Loaded()
     {
         if (tmp.path().empty())
             std::abort();
@@ -144,13 +164,13 @@ struct Loaded {
         rt->setConfiguredApp("App");
         rt->setApps({{"App", PLC_APP_RUNNING, 0}});
         std::string error;
-        if (!rt->load(library, &error) || rt->start() != 0) {
-            std::fprintf(stderr, "cannot start %s: %s\n", library, error.c_str());
+        if (!rt->load(PLCSHELL_LIBRARY, &error) || rt->start() != 0) {
+            std::fprintf(stderr, "cannot start %s: %s\n", PLCSHELL_LIBRARY, error.c_str());
             std::abort();
         }
         std::this_thread::sleep_for(300ms);
     }
-    TempDir tmp{"plcshell-bench-ab"};
+    TempDir tmp{"plcshell-bench-floor"};
     std::unique_ptr<plcrt::Runtime> rt;
 };
 
@@ -162,16 +182,23 @@ double median(std::vector<double> v)
     return v[v.size() / 2];
 }
 
-// Microseconds from the worker's fork to the execution of the block that
-// hands over the command's first line; the block is executed every 50 us.
-std::vector<double> commandStarts(const char *library, int rounds)
+const char kFirstLineCommand[] = "echo first";
+
+// Microseconds from the worker's first pipe of a start to the execution of
+// the block that hands over the command's first line; the block is
+// executed every 50 us.
+std::vector<double> commandStarts(int rounds)
 {
-    Loaded host(library);
+    Loaded host;
     std::vector<double> us;
     for (int r = 0; r < rounds; ++r) {
         plcrt::CommandBlock block(*host.rt);
-        block.setCommand("echo first");
-        g_forkAt = 0;
+        block.setCommand(kFirstLineCommand);
+        block.execute();
+        // The start itself comes a second later; what comes before it is
+        // the block's own.
+        std::this_thread::sleep_for(500ms);
+        g_startAt = 0;
         long long firstLine = 0;
         auto deadline = std::chrono::steady_clock::now() + 30s;
         while (!firstLine && std::chrono::steady_clock::now() < deadline) {
@@ -181,18 +208,51 @@ std::vector<double> commandStarts(const char *library, int rounds)
             else
                 std::this_thread::sleep_for(50us);
         }
-        if (firstLine && g_forkAt.load())
-            us.push_back(double(firstLine - g_forkAt.load()) / 1000.0);
+        if (firstLine && g_startAt.load())
+            us.push_back(double(firstLine - g_startAt.load()) / 1000.0);
         block.clearCommand();
         plcrt::runToDone(block, 10s);
     }
     return us;
 }
 
-// CPU nanoseconds of the worker's idle passes over `window`.
-std::vector<double> idlePasses(const char *library, std::chrono::milliseconds window)
+// The floor of a start: the same command line, started bare from this
+// process with its output on a pipe; microseconds from the pipe to its
+// first line, then waited for.
+std::vector<double> bareStarts(int rounds)
 {
-    Loaded host(library);
+    std::vector<double> us;
+    for (int r = 0; r < rounds; ++r) {
+        const long long from = steadyNs();
+        int fds[2];
+        if (pipe2(fds, O_CLOEXEC) != 0)
+            std::abort();
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+        char nice[] = "/bin/nice", dashN[] = "-n", lowest[] = "20", sh[] = "/bin/sh", dashC[] = "-c";
+        std::string command = kFirstLineCommand;
+        char *argv[] = {nice, dashN, lowest, sh, dashC, command.data(), nullptr};
+        pid_t pid = -1;
+        const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv, environ);
+        posix_spawn_file_actions_destroy(&actions);
+        close(fds[1]);
+        char line[64];
+        const bool read = spawned == 0 && ::read(fds[0], line, sizeof line) > 0;
+        const long long got = steadyNs();
+        close(fds[0]);
+        if (spawned == 0)
+            waitpid(pid, nullptr, 0);
+        if (read)
+            us.push_back(double(got - from) / 1000.0);
+    }
+    return us;
+}
+
+// CPU nanoseconds of the worker's idle passes over `window`.
+std::vector<double> idlePasses(std::chrono::milliseconds window)
+{
+    Loaded host;
     {
         std::lock_guard<std::mutex> lock(g_passesMutex);
         g_passCpu.clear();
@@ -204,51 +264,220 @@ std::vector<double> idlePasses(const char *library, std::chrono::milliseconds wi
     return std::vector<double>(g_passCpu.begin(), g_passCpu.end());
 }
 
-// Baseline and current library in turns, each first in every other turn,
+// The floor of an idle pass, measured as the worker's are (between two
+// 10 ms pauses): the clock read once, the nine slots' state words and the
+// clean-up word loaded.
+std::vector<double> floorPasses(std::chrono::milliseconds window)
+{
+    std::atomic<int32_t> words[10] = {};
+    std::vector<double> passes;
+    std::thread pass([&] {
+        const auto until = std::chrono::steady_clock::now() + window;
+        long long pauseEnded = -1;
+        while (std::chrono::steady_clock::now() < until) {
+            if (pauseEnded >= 0)
+                passes.push_back(double(threadCpuNs() - pauseEnded));
+            poll(nullptr, 0, 10);
+            pauseEnded = threadCpuNs();
+            timespec t{};
+            clock_gettime(CLOCK_MONOTONIC, &t);
+            int32_t seen = int32_t(t.tv_nsec);
+            for (auto &w : words)
+                seen += w.load();
+            benchmark::DoNotOptimize(seen);
+        }
+    });
+    pass.join();
+    return passes;
+}
+
+// The component and its floor in turns, each first in every other turn,
 // so that a drift of the machine touches both alike.
+template <typename Measure, typename Floor>
+void inTurns(Measure measure, Floor floor, std::vector<double> &measured, std::vector<double> &floored)
+{
+    for (int turn = 0; turn < 4; ++turn) {
+        std::vector<double> a, b;
+        if (turn % 2)
+            a = measure();
+        b = floor();
+        if (turn % 2 == 0)
+            a = measure();
+        floored.insert(floored.end(), b.begin(), b.end());
+        measured.insert(measured.end(), a.begin(), a.end());
+    }
+}
+
+double g_startWithoutBallast = 0;
+
 void BM_CommandStart(benchmark::State &state)
 {
-    std::vector<double> before, after;
+    const size_t ballastMb = size_t(state.range(0));
+    std::vector<double> floor, start;
     for (auto _ : state) {
-        for (int turn = 0; turn < 4; ++turn) {
-            // Which goes first changes from turn to turn.
-            std::vector<double> a, b;
-            if (turn % 2)
-                a = commandStarts(PLCSHELL_LIBRARY, 3);
-            b = commandStarts(PLCSHELL_BASELINE_LIBRARY, 3);
-            if (turn % 2 == 0)
-                a = commandStarts(PLCSHELL_LIBRARY, 3);
-            before.insert(before.end(), b.begin(), b.end());
-            after.insert(after.end(), a.begin(), a.end());
-        }
+        plcrt::Ballast ballast(ballastMb, true);
+        inTurns([] { return commandStarts(3); }, [] { return bareStarts(3); }, start, floor);
     }
-    state.counters["start_us_baseline"] = median(before);
-    state.counters["start_us"] = median(after);
-    state.counters["ratio_vs_baseline"] = median(before) > 0 ? median(after) / median(before) : 0;
+    state.counters["start_us_floor"] = median(floor);
+    state.counters["start_us"] = median(start);
+    state.counters["ratio_vs_floor"] = median(floor) > 0 ? median(start) / median(floor) : 0;
+    if (ballastMb == 0)
+        g_startWithoutBallast = median(start);
+    else if (g_startWithoutBallast > 0)
+        state.counters["ratio_vs_no_ballast"] = median(start) / g_startWithoutBallast;
 }
-BENCHMARK(BM_CommandStart)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_CommandStart)->ArgName("rewritten_mb")->Arg(0)->Arg(500)->Iterations(1)->Unit(benchmark::kSecond);
 
 void BM_WorkerIdlePass(benchmark::State &state)
 {
-    std::vector<double> before, after;
-    for (auto _ : state) {
-        for (int turn = 0; turn < 4; ++turn) {
-            std::vector<double> a, b;
-            if (turn % 2)
-                a = idlePasses(PLCSHELL_LIBRARY, 1500ms);
-            b = idlePasses(PLCSHELL_BASELINE_LIBRARY, 1500ms);
-            if (turn % 2 == 0)
-                a = idlePasses(PLCSHELL_LIBRARY, 1500ms);
-            before.insert(before.end(), b.begin(), b.end());
-            after.insert(after.end(), a.begin(), a.end());
-        }
-    }
-    state.counters["pass_ns_baseline"] = median(before);
-    state.counters["pass_ns"] = median(after);
-    state.counters["passes"] = double(after.size());
-    state.counters["ratio_vs_baseline"] = median(before) > 0 ? median(after) / median(before) : 0;
+    std::vector<double> floor, passes;
+    for (auto _ : state)
+        inTurns([] { return idlePasses(1500ms); }, [] { return floorPasses(1500ms); }, passes, floor);
+    state.counters["pass_ns_floor"] = median(floor);
+    state.counters["pass_ns"] = median(passes);
+    state.counters["passes"] = double(passes.size());
+    state.counters["ratio_vs_floor"] = median(floor) > 0 ? median(passes) / median(floor) : 0;
 }
 BENCHMARK(BM_WorkerIdlePass)->Iterations(1)->Unit(benchmark::kSecond);
+
+// Private and proportional memory (kB, from smaps_rollup) of a process and
+// all its descendants.
+struct TreeMemory {
+    double privateKb = 0;
+    double pssKb = 0;
+    int processes = 0;
+};
+
+TreeMemory treeMemory(pid_t root)
+{
+    std::multimap<pid_t, pid_t> children;
+    for (const auto &entry : fs::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::ifstream in(entry.path() / "stat");
+        std::string stat;
+        std::getline(in, stat);
+        const size_t paren = stat.rfind(')');
+        if (paren == std::string::npos)
+            continue;
+        char state = 0;
+        pid_t parent = 0;
+        std::istringstream(stat.substr(paren + 1)) >> state >> parent;
+        children.emplace(parent, std::stoi(name));
+    }
+    std::vector<pid_t> tree{root};
+    for (size_t i = 0; i < tree.size(); ++i) {
+        auto [from, to] = children.equal_range(tree[i]);
+        for (auto it = from; it != to; ++it)
+            tree.push_back(it->second);
+    }
+    TreeMemory memory;
+    for (pid_t pid : tree) {
+        std::ifstream in("/proc/" + std::to_string(pid) + "/smaps_rollup");
+        bool counted = false;
+        // After the line that names the range: "Key:   N kB".
+        for (std::string line; std::getline(in, line);) {
+            std::istringstream fields(line);
+            std::string key;
+            double kb = 0;
+            if (!(fields >> key >> kb))
+                continue;
+            if (key == "Pss:")
+                memory.pssKb += kb;
+            else if (key == "Private_Clean:" || key == "Private_Dirty:")
+                memory.privateKb += kb;
+            counted = true;
+        }
+        memory.processes += counted;
+    }
+    return memory;
+}
+
+// The tree's memory a few times, 150 ms apart (the ballast is rewritten
+// meanwhile): the largest.
+TreeMemory largestTreeMemory()
+{
+    TreeMemory largest;
+    for (int i = 0; i < 3; ++i) {
+        const TreeMemory now = treeMemory(getpid());
+        if (now.pssKb > largest.pssKb)
+            largest = now;
+        std::this_thread::sleep_for(150ms);
+    }
+    return largest;
+}
+
+// Nine running commands against the runtime alone, while a thread rewrites
+// the runtime's ballast.
+void BM_NineCommandsMemory(benchmark::State &state)
+{
+    TreeMemory alone, nine;
+    for (auto _ : state) {
+        plcrt::Ballast ballast(size_t(state.range(0)), true);
+        Loaded host;
+        alone = largestTreeMemory();
+        std::vector<std::unique_ptr<plcrt::CommandBlock>> blocks;
+        std::vector<std::string> pids;
+        for (int i = 0; i < 9; ++i) {
+            blocks.push_back(std::make_unique<plcrt::CommandBlock>(*host.rt));
+            plcrt::CommandBlock &block = *blocks.back();
+            block.setCommand("echo $$; exec sleep 60");
+            const auto deadline = std::chrono::steady_clock::now() + 30s;
+            do {
+                block.execute();
+                std::this_thread::sleep_for(1ms);
+            } while (block.output().empty() && std::chrono::steady_clock::now() < deadline);
+            pids.push_back(block.output());
+            // The next starts after a rewrite.
+            std::this_thread::sleep_for(150ms);
+        }
+        std::this_thread::sleep_for(300ms);
+        nine = largestTreeMemory();
+        for (const std::string &pid : pids)
+            if (!pid.empty())
+                kill(std::stoi(pid), SIGKILL);
+        for (auto &block : blocks)
+            plcrt::runToDone(*block, 10s);
+    }
+    state.counters["pss_mb_alone"] = alone.pssKb / 1024;
+    state.counters["pss_mb_nine"] = nine.pssKb / 1024;
+    state.counters["extra_mb_per_command"] = (nine.pssKb - alone.pssKb) / 1024 / 9;
+    state.counters["private_extra_mb_per_command"] = (nine.privateKb - alone.privateKb) / 1024 / 9;
+    state.counters["processes"] = nine.processes;
+    state.counters["ratio_vs_alone"] = alone.pssKb > 0 ? nine.pssKb / alone.pssKb : 0;
+}
+BENCHMARK(BM_NineCommandsMemory)->ArgName("rewritten_mb")->Arg(200)->Iterations(1)->Unit(benchmark::kSecond);
+
+// sysexecute("true") and system("true") from the same task, in turns, with
+// a resident image of the given size.
+void BM_SysexecuteTrue(benchmark::State &state)
+{
+    std::vector<double> component, plain;
+    for (auto _ : state) {
+        plcrt::Ballast ballast(size_t(state.range(0)), false);
+        Loaded host;
+        auto timed = [](auto call) {
+            const long long from = steadyNs();
+            call();
+            return double(steadyNs() - from) / 1000.0;
+        };
+        for (int round = 0; round < 100; ++round) {
+            double a = 0, b = 0;
+            if (round % 2)
+                a = timed([&] { host.rt->sysexecute("true"); });
+            b = timed([] { benchmark::DoNotOptimize(std::system("true")); });
+            if (round % 2 == 0)
+                a = timed([&] { host.rt->sysexecute("true"); });
+            component.push_back(a);
+            plain.push_back(b);
+        }
+    }
+    state.counters["sysexecute_us"] = median(component);
+    state.counters["system_us"] = median(plain);
+    state.counters["ratio_vs_system"] = median(plain) > 0 ? median(component) / median(plain) : 0;
+}
+BENCHMARK(BM_SysexecuteTrue)->ArgName("resident_mb")->Arg(0)->Arg(1024)->Iterations(1)->Unit(benchmark::kSecond);
 
 struct Component {
     Component()

@@ -3,6 +3,7 @@
 // the component's commands without the panel. The script language is in
 // kHelp below (plcruntime -h); the README shows it and an example.
 #include "plcruntime.h"
+#include "ballast.h"
 #include "boardpath.h"
 #include "qwsserver.h"
 
@@ -234,6 +235,9 @@ const char kHelp[] =
     "                             \"[ID] still running after N s\" if it is not\n"
     "  sleep SECONDS              fractions too (0.5)\n"
     "  led                        print what the ready LED has been given\n"
+    "  ballast MB                 hold MB megabytes that a thread rewrites every\n"
+    "                             100 ms, as a runtime holds its application's\n"
+    "                             data (0: none); prints \"ballast: MB MB\"\n"
     "  hook N                     deliver hook N; prints \"hook N: R\"\n"
     "  say TEXT                   print TEXT\n"
     "  end                        hook 12 and unload (also at the end of the script)\n"
@@ -306,6 +310,7 @@ int main(int argc, char **argv)
         return 1;
     }
     Program program(rt);
+    std::unique_ptr<plcrt::Ballast> ballast;
     int status = 0;
     std::string text;
     while (std::getline(*script, text)) {
@@ -389,6 +394,13 @@ int main(int argc, char **argv)
                 std::getline(led, shown, '\0');
             }
             std::printf("led: \"%s\"\n", shown.c_str());
+        } else if (cmd == "ballast") {
+            size_t megabytes = 0;
+            in >> megabytes;
+            ballast.reset();
+            if (megabytes)
+                ballast = std::make_unique<plcrt::Ballast>(megabytes, true);
+            std::printf("ballast: %zu MB\n", ballast ? ballast->bytes() >> 20 : 0);
         } else if (cmd == "hook") {
             uint32_t n = 0;
             in >> n;

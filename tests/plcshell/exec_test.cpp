@@ -356,9 +356,9 @@ TEST_F(CommandTest, AnApplicationStopClosesEveryCommandOncePerStop)
     open("gate2");
 }
 
-// Stopped commands run on, each below its intermediate (the runtime's
-// child); none is killed, and none leaves a zombie or any other child
-// once it has ended, however many were stopped.
+// Stopped commands run on (their helpers leave, so they are init's); none
+// is killed, and none leaves a zombie or any other child once it has
+// ended, however many were stopped.
 TEST_F(CommandTest, StoppedCommandsLeaveNoChildProcesses)
 {
     const fs::path ended = path("ended");
@@ -396,7 +396,7 @@ TEST_F(CommandTest, StoppedCommandsLeaveNoChildProcesses)
             n += state == 'Z';
         return n;
     };
-    EXPECT_LE(children().size(), 9u) << "at most the intermediates of the last round's commands";
+    EXPECT_LE(children().size(), 9u) << "at most the helpers of the last round's commands";
     EXPECT_TRUE(waitFor([&] { return zombies() == 0; }, 10s));
     // Every stopped command ran to its end.
     EXPECT_TRUE(waitFor([&] {

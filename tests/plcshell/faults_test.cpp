@@ -1,69 +1,19 @@
 // Where the component meets the OS and the runtime, and that fails: no
-// process can be started, no descriptor is left for a pipe, the runtime
-// lacks services. Each ends the command block's command in a bounded way
-// (done, without output that was never produced), with no retrying in a
-// loop and nothing left open or unreaped.
+// process can be started, no descriptor is left for a pipe, the command
+// helper is not installed, the runtime lacks services. Each ends the
+// command block's command in a bounded way (done, without output that was
+// never produced), with no retrying in a loop and nothing left open or
+// unreaped.
 #include "casename.h"
 #include "fixture.h"
+#include "outputcapture.h"
+#include "startfaults.h"
 
-#include <dlfcn.h>
-#include <errno.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/resource.h>
 
-#include <atomic>
 #include <functional>
-
-namespace {
-
-enum class ForkFault { None, Here, InIntermediate };
-std::atomic<ForkFault> g_forkFault{ForkFault::None};
-std::atomic<int> g_forks{0};
-pid_t g_testProcess = getpid();
-
-} // namespace
-
-// The test exports its own fork and vfork, which the component's calls
-// reach first: a case can make them fail in this process or in the
-// intermediate, which starts the command. The vfork is a plain fork (as a
-// vfork may always be), since a function that returns in a vfork child
-// would leave its parent a broken stack.
-namespace {
-
-pid_t realFork()
-{
-    // Looked up in this process before any child makes the call.
-    static auto real = reinterpret_cast<pid_t (*)()>(dlsym(RTLD_NEXT, "fork"));
-    return real();
-}
-
-bool forkFails(bool here)
-{
-    const ForkFault fault = g_forkFault.load();
-    return (fault == ForkFault::Here && here) || (fault == ForkFault::InIntermediate && !here);
-}
-
-} // namespace
-
-extern "C" pid_t fork(void)
-{
-    const bool here = getpid() == g_testProcess;
-    if (here)
-        g_forks++;
-    if (forkFails(here)) {
-        errno = EAGAIN;
-        return -1;
-    }
-    return realFork();
-}
-
-extern "C" pid_t vfork(void)
-{
-    if (forkFails(getpid() == g_testProcess)) {
-        errno = EAGAIN;
-        return -1;
-    }
-    return realFork();
-}
 
 namespace {
 
@@ -73,7 +23,8 @@ struct FaultCase {
     std::function<void()> inject;                        // just before the command starts
     std::function<void()> repair;
     std::vector<std::string> lines;
-    int forks;                                           // in this process
+    int starts;                                          // processes started here
+    bool withoutHelper = false;    // the component alone in its folder until the repair
 };
 
 PRINT_CASE_BY(FaultCase, what)
@@ -81,9 +32,7 @@ PRINT_CASE_BY(FaultCase, what)
 rlimit g_files;
 
 const FaultCase kCases[] = {
-    {"fork fails", {}, [] { g_forkFault = ForkFault::Here; }, [] { g_forkFault = ForkFault::None; }, {}, 1},
-    {"the command's own fork fails", {}, [] { g_forkFault = ForkFault::InIntermediate; },
-     [] { g_forkFault = ForkFault::None; }, {}, 1},
+    {"no process can be made", {}, [] { g_startsFail = true; }, [] { g_startsFail = false; }, {}, 1},
     {"no descriptor left for the pipe", {},
      [] {
          getrlimit(RLIMIT_NOFILE, &g_files);
@@ -92,6 +41,7 @@ const FaultCase kCases[] = {
          setrlimit(RLIMIT_NOFILE, &none);
      },
      [] { setrlimit(RLIMIT_NOFILE, &g_files); }, {}, 0},
+    {"the command helper is not installed", {}, {}, {}, {}, 1, true},
     {"no application services", [](plcrt::Runtime &rt) { rt.failLookup("IoMgrGetConfigApplication", 9); },
      {}, {}, {"ran\n"}, 1},
     {"no service lookup at all", [](plcrt::Runtime &rt) { rt.omitCMGetAPI2(); }, {}, {}, {"ran\n"}, 1},
@@ -105,6 +55,8 @@ TEST_P(Faults, EndTheCommandInABoundedWay)
     configureRunningApp();
     if (c.beforeStart)
         c.beforeStart(rt());
+    const fs::path folder = c.withoutHelper ? useComponentWithoutHelper() : fs::path();
+    OutputCapture errors(STDERR_FILENO);
     ASSERT_NO_FATAL_FAILURE(startWhateverTheImports());
     // Without its services the component sees no running application and
     // makes its one clean-up at once; the command comes after it.
@@ -113,16 +65,18 @@ TEST_P(Faults, EndTheCommandInABoundedWay)
     std::set<int> before;
     for (const auto &[fd, target] : openDescriptors())
         before.insert(fd);
-    g_forks = 0;
+    g_starts = 0;
     plcrt::CommandBlock block(rt());
     block.setCommand("echo ran");
     if (c.inject)
         c.inject();
     auto lines = plcrt::runToDone(block, 10s);
+    const int32_t status = rt().sysexecute("true");
     if (c.repair)
         c.repair();
     EXPECT_EQ(lines, c.lines);
-    EXPECT_EQ(g_forks.load(), c.forks) << "one attempt per start";
+    EXPECT_EQ(status, c.lines.empty() ? -1 : 0) << "sysexecute";
+    EXPECT_EQ(g_starts.load(), 2 * c.starts) << "one attempt per start";
 
     // Nothing spins: the component's threads sleep between their passes.
     rusage from{}, to{};
@@ -141,12 +95,75 @@ TEST_P(Faults, EndTheCommandInABoundedWay)
     EXPECT_EQ(after, before);
     EXPECT_EQ(childProcesses(), (std::map<int, char>{}));
 
-    // The component is still fit for the next command.
+    // The component is still fit for the next command, and a helper
+    // installed later is used without a restart.
+    if (c.withoutHelper)
+        fs::copy_file(builtHelper(), folder / builtHelper().filename());
     block.setCommand("echo again");
     EXPECT_EQ(plcrt::runToDone(block, 30s), std::vector<std::string>{"again\n"});
+    const std::string said = errors.text();
+    if (c.withoutHelper) {
+        const std::string line = "libPlcShell: cannot run its command helper " +
+                                 (folder / "plcshellrun").string() +
+                                 " (it is not there): every shell command fails until plcshellrun is "
+                                 "installed beside libPlcShell.so.1\n";
+        EXPECT_EQ(said, line) << "one line, once";
+    } else {
+        EXPECT_EQ(said, "");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Faults, ::testing::ValuesIn(kCases),
                          [](const auto &info) { return caseName(info.param.what); });
+
+// A PLC task cancelled inside sysexecute (as a runtime cancels a task stuck
+// past its watchdog) lets go of its command: nothing of the five calls is
+// left behind in the runtime, their commands run on by themselves, and the
+// library still unloads at once.
+TEST_F(ComponentTest, TasksCancelledInsideSysexecuteLeaveNothingBehind)
+{
+#ifdef __SANITIZE_ADDRESS__
+    // The cancelled thread's frames are unwound without passing the
+    // sanitizer's own unpoisoning, which then reports its stale poison.
+    GTEST_SKIP() << "AddressSanitizer does not follow a cancelled thread's unwinding";
+#endif
+    startRunningApp();
+    ASSERT_NO_FATAL_FAILURE(settle());
+    const std::map<int, std::string> before = openDescriptors();
+    struct Call {
+        plcrt::Runtime *rt;
+        std::string command;
+    };
+    std::vector<pid_t> commands;
+    for (int i = 0; i < 5; ++i) {
+        const fs::path pidFile = path("pid" + std::to_string(i));
+        Call call{&rt(), "echo $$ > " + pidFile.string() + "; exec sleep 30"};
+        pthread_t task;
+        ASSERT_EQ(pthread_create(&task, nullptr,
+                                 [](void *arg) -> void * {
+                                     Call *c = static_cast<Call *>(arg);
+                                     c->rt->sysexecute(c->command);
+                                     return nullptr;
+                                 },
+                                 &call),
+                  0);
+        ASSERT_TRUE(waitFor([&] { return pidIn(pidFile) > 0 && alive(pidIn(pidFile)); }, 30s));
+        pthread_cancel(task);
+        void *result = nullptr;
+        pthread_join(task, &result);
+        EXPECT_EQ(result, PTHREAD_CANCELED);
+        commands.push_back(pidIn(pidFile));
+    }
+    EXPECT_TRUE(waitFor([&] { return openDescriptors() == before; }, 10s))
+        << openDescriptors().size() << " descriptors instead of " << before.size();
+    EXPECT_TRUE(waitFor([&] { return childProcesses().empty(); }, 10s)) << childProcesses().size() << " children";
+    for (pid_t pid : commands) {
+        EXPECT_TRUE(alive(pid)) << "the command runs on";
+        kill(pid, SIGKILL);
+    }
+    const auto unloading = std::chrono::steady_clock::now();
+    rt().unload();
+    EXPECT_LT(std::chrono::steady_clock::now() - unloading, 1s) << "no call counts as inside any more";
+}
 
 } // namespace

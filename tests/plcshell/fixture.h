@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -77,6 +78,34 @@ inline bool alive(pid_t pid)
     return state && state != 'Z';
 }
 
+// What became of the test that is running now, run again as a program of
+// its own (rerunCurrentTest).
+enum class Rerun { Passed, Failed, CannotRun };
+
+// Runs the test that is running now again, as a program of its own behind
+// `wrapper` (a command line that runs its arguments after it, as `unshare
+// -m` does), through the ARM build's emulator where the tests run under
+// one, with the environment variable `marker` set, so that the test knows
+// it runs there. Its output goes into `log`. CannotRun: the program could
+// not be started behind the wrapper (status 126).
+inline Rerun rerunCurrentTest(const std::string &marker, const std::string &wrapper, const fs::path &log)
+{
+    const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
+    const std::string filter = std::string(info->test_suite_name()) + "." + info->name();
+    const std::string self = fs::read_symlink("/proc/self/exe").string();
+    const std::string emulator = PLCSHELL_TEST_EMULATOR;  // the ARM build's, under which this runs
+    const std::string command = marker + "=1 " + wrapper + " " + emulator + " '" + self + "' --gtest_filter='" +
+                                filter + "' >'" + log.string() + "' 2>&1";
+    const int rc = std::system(command.c_str());
+    if (WIFEXITED(rc) && WEXITSTATUS(rc) == 126)
+        return Rerun::CannotRun;
+    std::ifstream in(log);
+    std::stringstream text;
+    text << in.rdbuf();
+    return WIFEXITED(rc) && WEXITSTATUS(rc) == 0 && text.str().find("[  PASSED  ] 1 test") != std::string::npos
+        ? Rerun::Passed : Rerun::Failed;
+}
+
 // This process's descriptors and what they refer to, by number.
 inline std::map<int, std::string> openDescriptors()
 {
@@ -101,12 +130,26 @@ protected:
         rt_.reset();
     }
 
-    // Loads libPlcShell.so.1 into the runtime host.
+    // Loads libPlcShell.so.1 (or the copy in library_) into the runtime host.
     void loadComponent()
     {
         std::string error;
-        ASSERT_TRUE(rt_->load(PLCSHELL_LIBRARY, &error)) << error;
+        ASSERT_TRUE(rt_->load(library_, &error)) << error;
     }
+
+    // The component copied alone into a folder of the test, where the
+    // runtime host then loads it from: no command helper beside it.
+    fs::path useComponentWithoutHelper()
+    {
+        const fs::path folder = root_ / "component";
+        fs::create_directories(folder);
+        library_ = (folder / fs::path(PLCSHELL_LIBRARY).filename()).string();
+        fs::copy_file(PLCSHELL_LIBRARY, library_, fs::copy_options::overwrite_existing);
+        return folder;
+    }
+
+    // The command helper as it lies beside the component in the build.
+    static fs::path builtHelper() { return fs::path(PLCSHELL_LIBRARY).parent_path() / "plcshellrun"; }
 
     // Loads the component and starts it as the runtime does.
     void start()
@@ -195,5 +238,6 @@ protected:
 
     TempDir tmp_{"plcshell"};
     fs::path root_;
+    std::string library_ = PLCSHELL_LIBRARY;
     std::unique_ptr<plcrt::Runtime> rt_;
 };

@@ -272,21 +272,48 @@ TEST_F(FrameTest, ASecondHookFourDoesNotStartASecondWorker)
     EXPECT_EQ(readFile(path("runs")), "x\n");
 }
 
-TEST_F(FrameTest, TheLibraryCanBeUnloadedRightAfterHookTwelve)
+// The runtime may unload the library right after hook 12, while its
+// threads pause, a background command runs, or a PLC task is inside
+// sysexecute: the unload waits for them, a bounded time.
+TEST_F(FrameTest, TheLibraryCanBeUnloadedWhileItsCodeIsBusy)
 {
-    for (bool commandRunning : {false, true}) {
+    enum class Busy { Pausing, BackgroundCommand, TaskInSysexecute };
+    struct Case {
+        const char *what;
+        Busy busy;
+    };
+    const Case cases[] = {
+        {"both threads in their pauses", Busy::Pausing},
+        {"a background command running", Busy::BackgroundCommand},
+        {"a PLC task inside sysexecute", Busy::TaskInSysexecute},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
         start();
         plcrt::CommandBlock block(rt());
-        if (commandRunning) {
+        std::thread task;
+        int32_t status = 0;
+        if (c.busy == Busy::Pausing) {
+            ledAfter(2);
+        } else if (c.busy == Busy::BackgroundCommand) {
             configureRunningApp();
             block.setCommand("echo up; sleep 0.5");
-            std::vector<std::string> up;
             ASSERT_TRUE(waitFor([&] { block.execute(); return !block.output().empty(); }, 60s));
         } else {
-            ledAfter(2);
+            const fs::path inside = path("inside");
+            fs::remove(inside);
+            const std::string command = "touch " + inside.string() + "; sleep 1";
+            task = std::thread([this, command, &status] { status = rt().sysexecute(command); });
+            ASSERT_TRUE(waitFor([&] { return fs::exists(inside); }, 30s));
         }
-        // Hook 12 and dlclose while both threads are in their pauses.
+        // Hook 12 and dlclose now.
+        const auto unloading = std::chrono::steady_clock::now();
         rt().unload();
+        EXPECT_LT(std::chrono::steady_clock::now() - unloading, 3s) << "the unload waits a bounded time";
+        if (task.joinable()) {
+            task.join();
+            EXPECT_EQ(status, -1) << "the task left sysexecute without its command's status";
+        }
         EXPECT_EQ(dlopen(PLCSHELL_LIBRARY, RTLD_NOW | RTLD_NOLOAD), nullptr)
             << "the library is really gone";
         std::this_thread::sleep_for(1200ms);  // a thread left behind would crash by now

@@ -2,10 +2,11 @@
 // (signals ignored or handled, PID 1, a child subreaper, the process being
 // the QWS server with the server's own signal handlers), and commands
 // that reach beyond their own process (`kill 0`, daemons, standard
-// input). Each row runs one command in the background and through
-// sysexecute, and checks what the IEC program sees (done, lines, status),
-// that the runtime is left without zombies and stray descriptors, and that
-// the next command works.
+// input, many stopped commands and daemons left by earlier commands). Each
+// row runs one command in the background and through sysexecute, and
+// checks what the IEC program sees (done, lines, status), that the runtime
+// is left without zombies and stray descriptors, and that the next command
+// works.
 #include "casename.h"
 #include "fixture.h"
 #include "qwsserver.h"
@@ -24,6 +25,12 @@ namespace {
 
 enum class Runtime { Plain, IgnoresSigpipe, IgnoresSigchld, ReapsInHandler, Subreaper, Pid1, QwsServer };
 
+// What earlier commands left running before the row's own: silent
+// commands stopped the manual's way (emptying COMMAND), or daemons whose
+// output is redirected, as the manual advises.
+enum class Leftovers { None, StoppedSilent, Daemons };
+const int kLeftovers = 33;   // more than the component has records
+
 // {D} in a background command and {S} in a sysexecute command name files
 // into which the command writes the pid of a process to watch.
 struct Row {
@@ -36,6 +43,7 @@ struct Row {
     bool stopAfterFirstLine = false;     // the pid in {D} must then end
     bool leavesProcess = false;          // the pid in {D} must run on
     bool runtimeInputPresent = false;    // the runtime's standard input holds data
+    Leftovers leftovers = Leftovers::None;
 };
 
 PRINT_CASE_BY(Row, what)
@@ -67,6 +75,10 @@ const Row kRows[] = {
      "(sleep 100 & echo $! > {S})", 0, false, true},
     {"a command reading standard input", Runtime::Plain, "read x; echo \"got[$x]\"", {"got[]\n"},
      "exit 6", 6 << 8, false, false, true},
+    {"33 silent commands stopped before, the runtime being the QWS server", Runtime::QwsServer, "echo one; exit 3",
+     {"one\n"}, "exit 3", 3 << 8, false, false, false, Leftovers::StoppedSilent},
+    {"33 daemons left by earlier commands under a child subreaper", Runtime::Subreaper, "echo one; exit 3",
+     {"one\n"}, "(sleep 0.3 &); exit 2", 2 << 8, false, false, false, Leftovers::Daemons},
 };
 
 void reapAll(int)
@@ -221,10 +233,45 @@ bool unshareWorks()
     return std::system("unshare -p -f --mount-proc true >/dev/null 2>&1") == 0;
 }
 
+// Processes a row left running, ended however the row ends.
+struct Running {
+    std::vector<pid_t> pids;
+    ~Running()
+    {
+        for (pid_t pid : pids)
+            kill(pid, SIGKILL);
+    }
+};
+
 class Conditions : public ComponentTest, public ::testing::WithParamInterface<Row> {
 protected:
     void runRow(const Row &row);
+    void leaveBehind(Leftovers kind, Running &running);
 };
+
+// Earlier commands, one after the other through SYSEXECUTE3 (no start
+// delay), that leave a process running; its pid in `running`.
+void Conditions::leaveBehind(Leftovers kind, Running &running)
+{
+    for (int i = 0; i < kLeftovers; ++i) {
+        SCOPED_TRACE("leftover " + std::to_string(i));
+        const std::string pidFile = path("left" + std::to_string(i)).string();
+        plcrt::StatusCommandBlock block(rt());
+        if (kind == Leftovers::StoppedSilent) {
+            // Silent for good (GNU tail -f would notice its closed output).
+            block.setCommand("echo $$ > " + pidFile + "; echo up; exec sleep 600");
+            ASSERT_TRUE(waitFor([&] { block.execute(); return block.line() == "up\n"; }, 30s)) << "started";
+            block.clearCommand();
+        } else {
+            block.setCommand("sleep 600 >/dev/null 2>&1 & echo $! > " + pidFile);
+        }
+        ASSERT_TRUE(plcrt::runToDone(block, 30s)) << "done";
+        ASSERT_TRUE(waitFor([&] { return pidIn(pidFile) > 0; }, 10s));
+        running.pids.push_back(pidIn(pidFile));
+    }
+    for (pid_t pid : running.pids)
+        EXPECT_TRUE(alive(pid)) << "what a command left runs on";
+}
 
 void Conditions::runRow(const Row &row)
 {
@@ -235,6 +282,10 @@ void Conditions::runRow(const Row &row)
     ASSERT_NO_FATAL_FAILURE(startRunningApp());
     ASSERT_NO_FATAL_FAILURE(settle());
     const std::map<int, std::string> before = openDescriptors();
+    Running leftovers;
+    if (row.leftovers != Leftovers::None) {
+        ASSERT_NO_FATAL_FAILURE(leaveBehind(row.leftovers, leftovers));
+    }
 
     // In the background.
     const std::string pidFile = path("pid").string();
@@ -280,11 +331,15 @@ void Conditions::runRow(const Row &row)
         kill(pidIn(sysPidFile), SIGTERM);
     }
 
-    // Nothing left: no zombie beyond the worker's next passes (an
-    // intermediate that has just ended, here on the kill above, is the
-    // runtime's zombie until the worker reaps it by its pid), and once what
-    // the commands left behind has ended, no child and no descriptor of
-    // theirs.
+    for (pid_t pid : leftovers.pids)
+        kill(pid, SIGTERM);
+    for (pid_t pid : leftovers.pids)
+        EXPECT_TRUE(waitFor([&] { return !alive(pid); }, 10s));
+
+    // Nothing left: no zombie beyond the worker's next passes (a helper
+    // that has just ended, here on the kill above, is the runtime's zombie
+    // until the worker reaps it by its pid), and once what the commands
+    // left behind has ended, no child and no descriptor of theirs.
     EXPECT_TRUE(waitFor([] { return zombies().empty(); }, 10s)) << "zombies: " << zombies().size();
     EXPECT_TRUE(waitFor([&] { return childProcesses().empty(); }, 10s))
         << "children left: " << childProcesses().size();
@@ -320,21 +375,11 @@ TEST_P(Conditions, CommandsEndCleanlyAndLeaveTheRuntimeIntact)
     // This very test again, as PID 1 of a PID namespace of its own.
     if (!unshareWorks())
         GTEST_SKIP() << "unshare -p -f --mount-proc does not work here";
-    const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
-    const std::string filter = std::string(info->test_suite_name()) + "." + info->name();
-    const std::string self = fs::read_symlink("/proc/self/exe").string();
-    const std::string emulator = PLCSHELL_TEST_EMULATOR;  // the ARM build's, under which this runs
-    const std::string command = "PLCSHELL_AS_PID1=1 unshare -p -f --mount-proc " + emulator + " '" + self +
-                                "' --gtest_filter='" +
-                                filter + "' >" + path("pid1.log").string() + " 2>&1";
-    int rc = std::system(command.c_str());
-    std::ifstream log(path("pid1.log"));
-    std::stringstream text;
-    text << log.rdbuf();
-    if (WIFEXITED(rc) && WEXITSTATUS(rc) == 126)
+    const fs::path log = path("pid1.log");
+    const Rerun rerun = rerunCurrentTest("PLCSHELL_AS_PID1", "unshare -p -f --mount-proc", log);
+    if (rerun == Rerun::CannotRun)
         GTEST_SKIP() << "this test program cannot run in a PID namespace here";
-    EXPECT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 0) << text.str();
-    EXPECT_NE(text.str().find("[  PASSED  ] 1 test"), std::string::npos) << text.str();
+    EXPECT_EQ(rerun, Rerun::Passed) << readFile(log.string());
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, Conditions, ::testing::ValuesIn(kRows),

@@ -2,34 +2,16 @@
 // status, bounds its time and can end it: status words, time limits,
 // aborts, standard error, commands that cannot start, waiting for one of
 // the slots it shares with SYSEXECUTE2, application stops, copies and
-// moved instances.
+// moved instances, and what is due to a command when the library is
+// unloaded.
 #include "casename.h"
 #include "componentclock.h"
 #include "fixture.h"
+#include "startfaults.h"
 
-#include <dlfcn.h>
 #include <signal.h>
 
 #include <algorithm>
-#include <atomic>
-
-namespace {
-
-std::atomic<bool> g_forkFails{false};
-
-} // namespace
-
-// The test exports its own fork, which the component's calls reach first:
-// a row can make it fail, so that no shell can be started.
-extern "C" pid_t fork(void)
-{
-    static auto real = reinterpret_cast<pid_t (*)()>(dlsym(RTLD_NEXT, "fork"));
-    if (g_forkFails.load()) {
-        errno = EAGAIN;
-        return -1;
-    }
-    return real();
-}
 
 namespace {
 
@@ -44,9 +26,11 @@ struct Row {
     int32_t timeout = 0;                 // ms
     bool errorLines = false;
     bool abortAfterFirstLine = false;
-    bool forkFails = false;
+    bool startFails = false;
     enum { None, Ends, RunsOn } watched = None;   // what becomes of the process in {D}
     bool anyNumberOfLines = false;       // every line is lines[0], how many is open
+    bool abortAtStart = false;           // ABORT as soon as the command's process is made
+    const char *notExecutable = nullptr; // a program of the system that cannot be executed here
 };
 
 PRINT_CASE_BY(Row, what)
@@ -63,6 +47,9 @@ const Row kRows[] = {
      128 + SIGKILL, true, 700},
     {"time limit ends the command's own background process", "sleep 30 & echo $! > {D}; echo a; wait", {"a\n"},
      128 + SIGTERM, true, 700, false, false, false, Row::Ends},
+    {"time limit ends what the command put in a process group of its own",
+     "echo a; timeout 20 sh -c 'echo $$ > {D}; exec sleep 20'; echo b", {"a\n"}, 128 + SIGTERM, true, 700, false,
+     false, false, Row::Ends},
     {"time limit spares a daemon in a session of its own",
      "setsid sh -c 'echo $$ > {D}; exec sleep 30' & echo a; sleep 30", {"a\n"}, 128 + SIGTERM, true, 700, false,
      false, false, Row::RunsOn},
@@ -76,8 +63,24 @@ const Row kRows[] = {
     {"a line that starts with a NUL", "printf '\\0ab\\n\\0\\0\\n'; echo c", {"ab\n", "\n", "c\n"}, 0},
     {"a line of 253 characters: its line end comes alone",
      "head -c 253 /dev/zero | tr '\\0' a; echo", {std::string(253, 'a'), "\n"}, 0},
-    {"no shell can be started", "echo never", {}, -1, false, 0, false, false, true},
+    {"no process can be made", "echo never", {}, -1, false, 0, false, false, true},
+    {"abort right after the start", "sleep 30", {}, 128 + SIGTERM, false, 0, false, false, false, Row::None,
+     false, true},
+    {"/bin/nice cannot be executed", "echo never", {}, -1, false, 0, false, false, false, Row::None, false,
+     false, "/bin/nice"},
+    {"/bin/sh cannot be executed", "echo never", {}, -1, false, 0, false, false, false, Row::None, false,
+     false, "/bin/sh"},
 };
+
+// The rows with a program that cannot be executed run again in a mount
+// namespace of their own, where a file without execute permission is
+// mounted over the program.
+const char kNotExecutableMarker[] = "PLCSHELL_PROGRAM_NOT_EXECUTABLE";
+
+std::string mountNamespace()
+{
+    return geteuid() == 0 ? "unshare -m" : "unshare -r -m";
+}
 
 class StatusBlock : public ComponentTest {
 protected:
@@ -114,6 +117,22 @@ class Rows : public StatusBlock, public ::testing::WithParamInterface<Row> {};
 TEST_P(Rows, TheStatusTellsHowTheCommandEnded)
 {
     const Row &row = GetParam();
+    const bool here = getenv(kNotExecutableMarker) != nullptr;
+    if (row.notExecutable && !here) {
+        if (std::system((mountNamespace() + " true >/dev/null 2>&1").c_str()) != 0)
+            GTEST_SKIP() << mountNamespace() << " does not work here";
+        // The emulator's helper launcher is a shell script itself.
+        if (std::string(PLCSHELL_TEST_EMULATOR) != "" && std::string(row.notExecutable) == "/bin/sh")
+            GTEST_SKIP() << "the helper is launched through /bin/sh under the emulator";
+        const fs::path blocker = path("not-executable");
+        std::ofstream(blocker) << "#!/bin/true\n";
+        fs::permissions(blocker, fs::perms::owner_read | fs::perms::owner_write);
+        const std::string wrapper = mountNamespace() + " sh -c 'mount --bind \"$0\" " + row.notExecutable +
+                                    " && exec \"$@\"' '" + blocker.string() + "'";
+        const fs::path log = path("not-executable.log");
+        EXPECT_EQ(rerunCurrentTest(kNotExecutableMarker, wrapper, log), Rerun::Passed) << readFile(log.string());
+        return;
+    }
     const std::map<int, std::string> before = openDescriptors();
     std::string command = row.command;
     const std::string pidFile = path("pid").string();
@@ -124,16 +143,21 @@ TEST_P(Rows, TheStatusTellsHowTheCommandEnded)
     block.setCommand(command);
     block.setTimeout(row.timeout);
     block.setErrorLines(row.errorLines);
-    g_forkFails = row.forkFails;
+    g_startsFail = row.startFails;
     const auto started = Clock::now();
     std::vector<std::string> lines;
     if (row.abortAfterFirstLine) {
         lines.push_back(firstLine(block));
         block.setAbort(true);
     }
+    if (row.abortAtStart) {
+        const int starts = g_starts.load();
+        ASSERT_TRUE(waitFor([&] { block.execute(); return g_starts.load() > starts; }, 30s));
+        block.setAbort(true);
+    }
     auto rest = plcrt::runToDone(block, 30s);
     const auto took = Clock::now() - started;
-    g_forkFails = false;
+    g_startsFail = false;
     ASSERT_TRUE(rest) << "done";
     lines.insert(lines.end(), rest->begin(), rest->end());
     if (row.anyNumberOfLines) {
@@ -164,6 +188,12 @@ TEST_P(Rows, TheStatusTellsHowTheCommandEnded)
     }
     EXPECT_TRUE(waitFor([&] { return childProcesses().empty(); }, 10s)) << childProcesses().size() << " children";
     EXPECT_TRUE(waitFor([&] { return openDescriptors() == before; }, 10s));
+    if (row.notExecutable) {
+        // sysexecute runs its command without nice.
+        const bool shell = std::string(row.notExecutable) == "/bin/sh";
+        EXPECT_EQ(rt().sysexecute("exit 3"), shell ? -1 : 3 << 8);
+        return;
+    }
 
     // The next command works, and STATUS and TIMEDOUT are its own.
     block.setAbort(false);
@@ -176,6 +206,48 @@ TEST_P(Rows, TheStatusTellsHowTheCommandEnded)
 
 INSTANTIATE_TEST_SUITE_P(Cases, Rows, ::testing::ValuesIn(kRows),
                          [](const auto &info) { return caseName(info.param.what); });
+
+// An unload does not cancel what the component owes a running command:
+// the command still ends as its block asked.
+TEST_F(StatusBlock, AnUnloadKeepsWhatIsDueToACommand)
+{
+    struct Case {
+        const char *what;
+        std::string command;    // {D}: the pid file
+        bool abort;
+        int32_t timeout;
+    };
+    const Case cases[] = {
+        {"the SIGKILL after an ABORT whose SIGTERM the command ignores",
+         "trap '' TERM; echo $$ > {D}; echo up; while :; do sleep 0.1; done", true, 0},
+        {"the end of a time limit that would pass after the unload", "echo $$ > {D}; echo up; sleep 30", false,
+         20000},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!rt().loaded()) {
+            ASSERT_NO_FATAL_FAILURE(startRunningApp());
+        }
+        const std::string pidFile = path("pid").string();
+        fs::remove(pidFile);
+        std::string command = c.command;
+        command.replace(command.find("{D}"), 3, pidFile);
+        plcrt::StatusCommandBlock block(rt());
+        block.setCommand(command);
+        block.setTimeout(c.timeout);
+        ASSERT_EQ(firstLine(block), "up\n");
+        const pid_t pid = pidIn(pidFile);
+        ASSERT_GT(pid, 0);
+        if (c.abort) {
+            block.setAbort(true);
+            block.execute();
+            std::this_thread::sleep_for(50ms);  // the worker's next passes
+        }
+        rt().unload();
+        EXPECT_TRUE(waitFor([&] { return !alive(pid); }, 5s)) << "the command was ended";
+        kill(pid, SIGKILL);
+    }
+}
 
 // ABORT after DONE changes nothing, and while it stays set the block
 // starts nothing, even with its command in place.

@@ -1,6 +1,6 @@
 # The PLC component in the runtime host on the board's kernel: the ready
 # LED is a real LED class device (uleds), and commands run through the
-# board's /bin/sh and /bin/nice.
+# component's helper beside it and the board's /bin/sh and /bin/nice.
 . /board/lib.sh
 component=/mnt/ufs/root/CoDeSysSP/libPlcShell.so.1
 cd /tmp
@@ -113,6 +113,53 @@ wait_for 60 at_least 9 sh -c "grep -c '^\[S[1-9]\] DONE' host.out"
 expect "every slot is free again: nine commands at once" 9 "$(grep -c '^\[S[1-9]\] DONE' host.out)"
 expect "the nine ran in slots 1 to 9, one each" "1 2 3 4 5 6 7 8 9" \
     "$(grep -h '^\[S[1-9]\] SLOT [1-9]$' host.out | awk '{ print $3 }' | sort -n | tr '\n' ' ' | sed 's/ $//')"
+
+# Nine running commands beside a runtime that holds a quarter of the
+# board's memory and rewrites it all the time: each costs its helper and
+# its shell, never a copy of the runtime.
+mem_available() { awk '/^MemAvailable:/ { print int($2 / 1024) }' /proc/meminfo; }
+ballast=$(awk '/^MemTotal:/ { print int($2 / 1024 / 4) }' /proc/meminfo)
+host ballast $ballast
+shown 30 "ballast: $ballast MB"
+sleep 1
+available=$(mem_available)
+for id in 1 2 3 4 5 6 7 8 9; do host run3 M$id echo up\; exec sleep 120; done
+for id in 1 2 3 4 5 6 7 8 9; do shown 60 "[M$id] LINE 'up\$L'"; done
+sleep 1
+drop=$((available - $(mem_available)))
+echo "plcshell: MemAvailable $available MB before the nine commands, $drop MB less with them"
+expect "nine running commands beside a runtime rewriting $ballast MB: MemAvailable drops by at most 8 MB" yes \
+    "$([ $drop -le 8 ] && echo yes || echo "no: by $drop MB")"
+for id in 1 2 3 4 5 6 7 8 9; do host abort M$id; done
+for id in 1 2 3 4 5 6 7 8 9; do shown 30 "[M$id] DONE, SLOT 0, STATUS 143"; done
+expect "ABORT ends each of them" 9 "$(grep -c '^\[M[1-9]\] DONE, SLOT 0, STATUS 143$' host.out)"
+host ballast 0
+shown 30 "ballast: 0 MB"
+
+# Silent commands stopped the manual's way (COMMAND emptied) run on, and
+# however many there are, a new command still starts.
+quiet_tails() {
+    for p in /proc/[0-9]*; do
+        [ "$(tr '\0' ' ' <"$p/cmdline" 2>/dev/null)" = "tail -f /tmp/quiet.log " ] && echo "${p#/proc/}"
+    done
+}
+: >/tmp/quiet.log
+n=1
+while [ $n -le 33 ]; do
+    host run3 F$n echo up\; exec tail -f /tmp/quiet.log
+    shown 30 "[F$n] LINE 'up\$L'" || break
+    host stop F$n
+    shown 30 "[F$n] DONE, SLOT 0, STATUS -1" || break
+    n=$((n + 1))
+done
+expect "33 commands (tail -f of a quiet log) started and stopped one after the other" 34 $n
+expect "the stopped commands run on" 33 "$(quiet_tails | wc -l)"
+host run N echo a new command
+host wait N 30
+shown 30 "[N] DONE, SLOT 0"
+expect "then a new command still starts and delivers its line" "[N] LINE 'a new command\$L'|[N] DONE, SLOT 0" \
+    "$(block_lines N)"
+kill $(quiet_tails) 2>/dev/null
 kill "$(cat /tmp/daemon.pid)"
 expect "the host survived the commands" running "$(kill -0 $host_pid 2>/dev/null && echo running)"
 expect "no zombie under the host" "" \
