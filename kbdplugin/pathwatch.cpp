@@ -1,4 +1,4 @@
-#include "devicewatch.h"
+#include "pathwatch.h"
 
 #include <QSocketNotifier>
 #include <QTimerEvent>
@@ -13,8 +13,12 @@ namespace {
 
 const int retryMilliseconds = 1000;
 
-// A node made, a name moved or linked in, permissions set on a node.
-const quint32 watchedChanges = IN_CREATE | IN_MOVED_TO | IN_ATTRIB | IN_ONLYDIR;
+// A device: a node made, a name moved or linked in, permissions set on a
+// node.
+const quint32 deviceChanges = IN_CREATE | IN_MOVED_TO | IN_ATTRIB | IN_ONLYDIR;
+// A file: besides, written and closed, removed or moved away. A write
+// still in progress (IN_MODIFY) is not yet a change.
+const quint32 fileChanges = deviceChanges | IN_CLOSE_WRITE | IN_DELETE | IN_MOVED_FROM;
 
 int openInotify()
 {
@@ -59,33 +63,36 @@ QByteArray linkTarget(const QByteArray &file)
 
 } // namespace
 
-DeviceWatch::DeviceWatch(const QByteArray &path, QObject *parent)
+PathWatch::PathWatch(const QByteArray &path, Kind kind, QObject *parent)
     : QObject(parent),
       path(path),
+      kind(kind),
       inotifyFd(openInotify()),
       notifier(0),
       retryTimer(0),
+      settleTimer(0),
+      everyFolderWatched(false),
       watchCount(0)
 {
     if (inotifyFd >= 0) {
         notifier = new QSocketNotifier(inotifyFd, QSocketNotifier::Read, this);
         connect(notifier, SIGNAL(activated(int)), this, SLOT(readNotifications()));
     }
-    watchPath();
+    everyFolderWatched = watchPath();
 }
 
-DeviceWatch::~DeviceWatch()
+PathWatch::~PathWatch()
 {
     delete notifier;
     if (inotifyFd >= 0)
         ::close(inotifyFd); // takes its watches with it
 }
 
-void DeviceWatch::watchPath()
+bool PathWatch::watchPath()
 {
     if (inotifyFd < 0) {
-        setRetryTimer(true);
-        return;
+        setRetryTimer(kind == device);
+        return false;
     }
 
     // The new watches go in before the old ones go, so that a folder that
@@ -113,12 +120,14 @@ void DeviceWatch::watchPath()
             inotify_rm_watch(inotifyFd, old[i]);
     }
     struct stat named;
-    setRetryTimer(!everyFolder || ::stat(path.constData(), &named) == 0);
+    setRetryTimer(!everyFolder || (kind == device && ::stat(path.constData(), &named) == 0));
+    return everyFolder;
 }
 
-bool DeviceWatch::addWatch(const QByteArray &file)
+bool PathWatch::addWatch(const QByteArray &file)
 {
-    const int wd = inotify_add_watch(inotifyFd, folderOf(file).constData(), watchedChanges);
+    const quint32 changes = kind == device ? deviceChanges : fileChanges;
+    const int wd = inotify_add_watch(inotifyFd, folderOf(file).constData(), changes);
     if (wd < 0)
         return false;
     watches[watchCount] = wd;
@@ -127,7 +136,7 @@ bool DeviceWatch::addWatch(const QByteArray &file)
     return true;
 }
 
-void DeviceWatch::setRetryTimer(bool on)
+void PathWatch::setRetryTimer(bool on)
 {
     if (on && !retryTimer)
         retryTimer = startTimer(retryMilliseconds);
@@ -137,19 +146,41 @@ void DeviceWatch::setRetryTimer(bool on)
     }
 }
 
-void DeviceWatch::timerEvent(QTimerEvent *event)
+void PathWatch::noteChange()
 {
+    if (kind == device) {
+        emit changed();
+        return;
+    }
+    // The quiet moment starts again.
+    if (settleTimer)
+        killTimer(settleTimer);
+    settleTimer = startTimer(settleMilliseconds);
+}
+
+void PathWatch::timerEvent(QTimerEvent *event)
+{
+    if (event->timerId() == settleTimer) {
+        killTimer(settleTimer);
+        settleTimer = 0;
+        emit changed();
+        return;
+    }
     if (event->timerId() != retryTimer) {
         QObject::timerEvent(event);
         return;
     }
-    watchPath();
-    emit appeared();
+    const bool wasEveryFolder = everyFolderWatched;
+    everyFolderWatched = watchPath();
+    // A device may open now; a file may be there with the folder that was
+    // missing.
+    if (kind == device || (everyFolderWatched && !wasEveryFolder))
+        noteChange();
 }
 
-void DeviceWatch::readNotifications()
+void PathWatch::readNotifications()
 {
-    bool changed = false;
+    bool changedNow = false;
     // Aligned for the records; room for several with names.
     char buffer[16 * (sizeof(inotify_event) + NAME_MAX + 1)]
         __attribute__((aligned(__alignof__(inotify_event))));
@@ -161,7 +192,7 @@ void DeviceWatch::readNotifications()
             const inotify_event *e = reinterpret_cast<const inotify_event *>(buffer + at);
             at += sizeof(inotify_event) + e->len;
             if (e->mask & IN_Q_OVERFLOW) {
-                changed = true;
+                changedNow = true;
                 continue;
             }
             for (int i = 0; i < watchCount; ++i) {
@@ -171,13 +202,13 @@ void DeviceWatch::readNotifications()
                 // left to the timer.
                 if ((e->mask & IN_IGNORED)
                     || (e->len > 0 && watchedNames[i] == QByteArray(e->name)))
-                    changed = true;
+                    changedNow = true;
             }
         }
     }
-    if (!changed)
+    if (!changedNow)
         return;
     // A link may lead elsewhere now.
-    watchPath();
-    emit appeared();
+    everyFolderWatched = watchPath();
+    noteChange();
 }
