@@ -77,6 +77,26 @@ private:
 
 } // namespace
 
+bool reportProblems(const char *file, const QByteArray &text, bool checkFiles, bool werror)
+{
+    KeyMap map;
+    CollectedDiagnostics diagnostics(checkFiles);
+    readKeyMapText(text, map, diagnostics);
+
+    bool problems = false;
+    for (int d = 0; d < diagnostics.found.size(); ++d) {
+        const Diagnostic &diagnostic = diagnostics.found.at(d);
+        // Columns counted from 1, as compilers and editors count them.
+        printf("%s:%lld:%lld: %s: %s\n", file, (long long)diagnostic.line,
+               (long long)diagnostic.column + 1, diagnostic.error ? "error" : "warning",
+               diagnostic.message.constData());
+        if (diagnostic.error || werror)
+            problems = true;
+    }
+    fflush(stdout);
+    return problems;
+}
+
 int checkCommand(int argc, char **argv)
 {
     enum { werrorOption = 256, filesOption };
@@ -115,21 +135,8 @@ int checkCommand(int argc, char **argv)
             unreadable = true;
             continue;
         }
-        KeyMap map;
-        CollectedDiagnostics diagnostics(checkFiles);
-        readKeyMapText(text, map, diagnostics);
-
-        for (int d = 0; d < diagnostics.found.size(); ++d) {
-            const Diagnostic &diagnostic = diagnostics.found.at(d);
-            // Columns counted from 1, as compilers and editors count them.
-            printf("%s:%lld:%lld: %s: %s\n", file, (long long)diagnostic.line,
-                   (long long)diagnostic.column + 1, diagnostic.error ? "error" : "warning",
-                   diagnostic.message.constData());
-            if (diagnostic.error || werror)
-                errors = true;
-        }
+        errors = reportProblems(file, text, checkFiles, werror) || errors;
     }
-    fflush(stdout);
     if (unreadable)
         return exitTrouble;
     return errors ? exitProblems : exitOk;
