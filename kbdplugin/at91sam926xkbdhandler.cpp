@@ -354,6 +354,20 @@ void AT91SAM926xKbdHandler::handleOtherKeyEvent(int entry, qint32 value)
     }
 }
 
+bool AT91SAM926xKbdHandler::keyGoesDown(KeyEntry &key, bool press)
+{
+    if (!press && key.releasedEarly) {
+        key.releasedEarly = 0;
+        showKeyState(key.led, key.buzzer, false);
+        return false;
+    }
+    key.releasedEarly = 0;
+    const KeyEntry::Level level = key.levelFor(modifiers);
+    key.delivered.qtKey = key.qtKeyAt(level);
+    key.delivered.unicode = key.unicodeAt(level);
+    return true;
+}
+
 // With the state after the change, as QWS has it: a client takes the
 // modifiers of a key from the key event before it.
 void AT91SAM926xKbdHandler::pressModifier(ModifierEntry &mod)
@@ -403,8 +417,8 @@ void AT91SAM926xKbdHandler::releaseKeysDown(const unsigned char *stillDown, bool
                 processKeyEvent(noUnicode, qtKey, modifiers, false, false);
         } else {
             // The level of its press.
-            lastKeyCode = key->qtKeyAt(key->downLevel);
-            lastUnicode = key->unicodeAt(key->downLevel);
+            lastKeyCode = key->delivered.qtKey;
+            lastUnicode = key->delivered.unicode;
             noteKeyState(key->downOrder, false);
             if (lights)
                 showKeyState(key->led, key->buzzer, false);

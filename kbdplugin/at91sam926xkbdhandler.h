@@ -154,29 +154,22 @@ private:
         KeyEntry &key = keyMap.keys[entry - 1];
         // 1 is a press, 2 the kernel's auto-repeat; only 0 is a release.
         const bool press = value != 0;
-        if (!key.downOrder && !keyGoesDown(key, press))
+        // A key without levels, up and not released early, has nothing to
+        // choose: its own level stays.
+        if (!key.downOrder && (key.levels | key.releasedEarly) && !keyGoesDown(key, press))
             return;
-        lastKeyCode = key.qtKeyAt(key.downLevel);
-        lastUnicode = key.unicodeAt(key.downLevel);
+        lastKeyCode = key.delivered.qtKey;
+        lastUnicode = key.delivered.unicode;
         noteKeyState(key.downOrder, press);
         showKeyState(key.led, key.buzzer, press);
         processKeyEvent(lastUnicode, lastKeyCode, modifiers, press, value == 2);
     }
-    // A key event of a key that is up: a press takes the level that the
-    // modifiers choose, and so does a release that comes without one. False
-    // for the release of a key released early, which only follows on the
-    // LED and buzzer: the application has had it.
-    bool keyGoesDown(KeyEntry &key, bool press)
-    {
-        if (!press && key.releasedEarly) {
-            key.releasedEarly = 0;
-            showKeyState(key.led, key.buzzer, false);
-            return false;
-        }
-        key.releasedEarly = 0;
-        key.downLevel = quint8(key.levels ? key.levelFor(modifiers) : KeyEntry::baseLevel);
-        return true;
-    }
+    // A key event of a key that is up, with levels or released early (out
+    // of line: the ordinary key's event stays short): a press takes the
+    // level that the modifiers choose, and so does a release that comes
+    // without one. False for the release of a key released early, which
+    // only follows on the LED and buzzer: the application has had it.
+    bool keyGoesDown(KeyEntry &key, bool press);
     // `entry` as KeyCodeIndex gives it: a modifier's, or none.
     void handleOtherKeyEvent(int entry, qint32 value);
     // The records from SYN_DROPPED on up to the next SYN_REPORT, which

@@ -33,7 +33,7 @@ struct KeyEntry
         groupSwitchLevel = 2
     };
 
-    KeyEntry() : levels(0), downOrder(0), downLevel(baseLevel), releasedEarly(0) {}
+    KeyEntry() : levels(0), downOrder(0), releasedEarly(0) {}
 
     int scancode;       // Linux input event code
     int qtKey;          // Qt::Key value
@@ -43,11 +43,12 @@ struct KeyEntry
     KeyLevel shift;       // with Shift held, where `levels` has the Shift level
     KeyLevel groupSwitch; // with the group switch held, where `levels` has that level
     quint8 levels;        // the levels the key map gives it: 1 << shiftLevel, 1 << groupSwitchLevel
-    // The handler's: place among the keys down, 0 when up; the level of
-    // its press while it is down; released for the application while
-    // still held on the keypad (see AT91SAM926xKbdHandler).
+    // The handler's: place among the keys down, 0 when up; what the key
+    // delivers (its own level, or while it is down the level of its
+    // press); released for the application while still held on the keypad
+    // (see AT91SAM926xKbdHandler).
     quint32 downOrder;
-    quint8 downLevel;
+    KeyLevel delivered;
     quint8 releasedEarly;
 
     bool hasLevel(Level level) const { return (levels >> level) & 1; }

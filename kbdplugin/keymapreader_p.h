@@ -106,11 +106,12 @@ struct EntryFields
     bool levelQtKeyGiven[levelCount];
     bool levelUnicodeGiven[levelCount];
 
+    // The key's own level for baseLevel.
     KeyLevel level(int at) const
     {
         KeyLevel l;
-        l.qtKey = levelQtKeyGiven[at] ? levelQtKey[at] : qtKey;
-        l.unicode = levelUnicodeGiven[at] ? levelUnicode[at] : unicode;
+        l.qtKey = at != KeyEntry::baseLevel && levelQtKeyGiven[at] ? levelQtKey[at] : qtKey;
+        l.unicode = at != KeyEntry::baseLevel && levelUnicodeGiven[at] ? levelUnicode[at] : unicode;
         return l;
     }
 };
@@ -126,6 +127,7 @@ inline void storeKey(KeyMap &map, const EntryFields &fields)
     entry.levels = fields.levels;
     entry.shift = fields.level(KeyEntry::shiftLevel);
     entry.groupSwitch = fields.level(KeyEntry::groupSwitchLevel);
+    entry.delivered = fields.level(KeyEntry::baseLevel);
     map.keys.append(entry);
 }
 
