@@ -97,7 +97,7 @@ bool reportProblems(const char *file, const QByteArray &text, bool checkFiles, b
     return problems;
 }
 
-int checkCommand(int argc, char **argv)
+bool readCheckOptions(int argc, char **argv, bool &werror, bool &checkFiles)
 {
     enum { werrorOption = 256, filesOption };
     static const struct option options[] = {
@@ -105,8 +105,8 @@ int checkCommand(int argc, char **argv)
         { "files", no_argument, 0, filesOption },
         { 0, 0, 0, 0 }
     };
-    bool werror = false;
-    bool checkFiles = false;
+    werror = false;
+    checkFiles = false;
     int option;
     while ((option = getopt_long(argc, argv, "+", options, 0)) != -1) {
         if (option == werrorOption)
@@ -114,8 +114,16 @@ int checkCommand(int argc, char **argv)
         else if (option == filesOption)
             checkFiles = true;
         else
-            return usage();
+            return false;
     }
+    return true;
+}
+
+int checkCommand(int argc, char **argv)
+{
+    bool werror, checkFiles;
+    if (!readCheckOptions(argc, argv, werror, checkFiles))
+        return usage();
     if (optind >= argc)
         return usage();
     int standardInputs = 0;

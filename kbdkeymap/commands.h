@@ -18,6 +18,10 @@ int tryCommand(int argc, char **argv);
 int learnCommand(int argc, char **argv);
 int installCommand(int argc, char **argv);
 
+// check's options --werror and --files, up to the first operand (optind);
+// false for any other option.
+bool readCheckOptions(int argc, char **argv, bool &werror, bool &checkFiles);
+
 // What check says of the key map `text` (named `file` in its lines), on
 // standard output; true when it found errors, or warnings with `werror`.
 // `checkFiles`: the brightness files are tried too.

@@ -11,7 +11,6 @@
 
 #include <errno.h>
 #include <fcntl.h>
-#include <getopt.h>
 #include <limits.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -63,23 +62,9 @@ bool writeWhole(int fd, const QByteArray &text)
 
 int installCommand(int argc, char **argv)
 {
-    enum { werrorOption = 256, filesOption };
-    static const struct option options[] = {
-        { "werror", no_argument, 0, werrorOption },
-        { "files", no_argument, 0, filesOption },
-        { 0, 0, 0, 0 }
-    };
-    bool werror = false;
-    bool checkFiles = false;
-    int option;
-    while ((option = getopt_long(argc, argv, "+", options, 0)) != -1) {
-        if (option == werrorOption)
-            werror = true;
-        else if (option == filesOption)
-            checkFiles = true;
-        else
-            return usage();
-    }
+    bool werror, checkFiles;
+    if (!readCheckOptions(argc, argv, werror, checkFiles))
+        return usage();
     if (argc - optind < 1 || argc - optind > 2)
         return usage();
     const char *source = argv[optind];

@@ -6,6 +6,7 @@
 #include "brightness.h"
 #include "casename.h"
 #include "eventdevice.h"
+#include "handleronfifo.h"
 #include "inputevent.h"
 #include "keypadsetup.h"
 #include "procfds.h"
@@ -56,39 +57,15 @@ const char keyMap[] =
 
 // A handler on a FIFO with the key map above; LED and buzzer files exist
 // (except "late") and are empty.
-class KbdHandlerTest : public ::testing::Test
+class KbdHandlerTest : public HandlerOnFifo
 {
 protected:
-    void SetUp() override
+    void prepare() override
     {
-        ASSERT_FALSE(tmp.path().empty());
         useKeyMap(tmp, inFolder(keyMap, tmp.path()));
         for (const char *f : {"buzzer", "led1", "led2", "ledshift"})
             tmp.write(f, "");
-        ASSERT_TRUE(useFifoDevice(tmp.file("event0")));
-
-        handler.reset(new AT91SAM926xKbdHandler);
-        writer = open(tmp.file("event0").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-        ASSERT_GE(writer, 0);
-        clearServerKeyEvents();
     }
-
-    void TearDown() override
-    {
-        handler.reset();
-        if (writer >= 0)
-            close(writer);
-    }
-
-    void send(const std::string &bytes)
-    {
-        ASSERT_EQ(write(writer, bytes.data(), bytes.size()), ssize_t(bytes.size()));
-        pumpEvents();
-    }
-
-    TempDir tmp;
-    std::unique_ptr<AT91SAM926xKbdHandler> handler;
-    int writer = -1;
 };
 
 struct Ev

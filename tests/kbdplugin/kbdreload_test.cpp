@@ -7,6 +7,7 @@
 #include "at91sam926xkbdhandler.h"
 #include "casename.h"
 #include "eventdevice.h"
+#include "handleronfifo.h"
 #include "inputevent.h"
 #include "keypadsetup.h"
 #include "outputcapture.h"
@@ -99,38 +100,20 @@ private:
 
 // A handler on a FIFO with mapA in keymap.xml of the test's folder, its
 // standard error captured; the tests change the key map under it.
-class KeyMapChanges : public ::testing::Test
+class KeyMapChanges : public HandlerOnFifo
 {
 protected:
-    void SetUp() override
+    void prepare() override
     {
-        ASSERT_FALSE(tmp.path().empty());
         for (const char *f : {"buzzer", "led1", "led1b", "ledshift"})
             tmp.write(f, "");
         mapFile = useKeyMap(tmp, in(mapA));
-        ASSERT_TRUE(useFifoDevice(tmp.file("event0")));
         reads.reset(new ReadCount(tmp.path(), "keymap.xml"));
         capture.reset(new OutputCapture(STDERR_FILENO));
-        handler.reset(new AT91SAM926xKbdHandler);
-        writer = open(tmp.file("event0").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-        ASSERT_GE(writer, 0);
-        clearServerKeyEvents();
-    }
-
-    void TearDown() override
-    {
-        handler.reset();
-        if (writer >= 0)
-            close(writer);
     }
 
     std::string in(const char *map) const { return inFolder(map, tmp.path()); }
 
-    void send(const std::string &bytes)
-    {
-        ASSERT_EQ(write(writer, bytes.data(), bytes.size()), ssize_t(bytes.size()));
-        pumpEvents();
-    }
     void key(uint16_t code, int value) { send(inputEvent(EV_KEY, code, value)); }
 
     // Written in place and closed, or written beside it and renamed.
@@ -153,12 +136,9 @@ protected:
         return "AT91SAM926xKbdHandler: key map " + mapFile + " loaded: " + counts + "\n";
     }
 
-    TempDir tmp;
     std::string mapFile;
     std::unique_ptr<ReadCount> reads;
     std::unique_ptr<OutputCapture> capture;
-    std::unique_ptr<AT91SAM926xKbdHandler> handler;
-    int writer = -1;
 };
 
 enum class Change { InPlace, ByRename, LinkMadeAnew };
