@@ -400,6 +400,7 @@ TEST_P(KeyMapAtStart, SaysWhatWentWrongAndWaitsForAWholeMap)
 
     unlink(map.c_str());
     rmdir(map.c_str());
+    mkdir(map.substr(0, map.rfind('/')).c_str(), 0700);
     tmp.write("new.xml", inFolder(mapB, tmp.path()));
     ASSERT_EQ(rename(tmp.file("new.xml").c_str(), map.c_str()), 0);
     ASSERT_TRUE(serveUntil([&] { return countOf(capture.sofar(), " loaded: ") == 1; }, reloadLimit))
@@ -413,6 +414,9 @@ const StartCase startCases[] = {
      [](const TempDir &tmp) { return tmp.write("keymap.xml", inFolder(mapA, tmp.path())); }, "", 2},
     {"missing",
      [](const TempDir &tmp) { return tmp.file("keymap.xml"); },
+     "AT91SAM926xKbdHandler: cannot read key map @: No such file or directory; waiting for it\n", 0},
+    {"in_a_folder_made_later",
+     [](const TempDir &tmp) { return tmp.file("later/keymap.xml"); },
      "AT91SAM926xKbdHandler: cannot read key map @: No such file or directory; waiting for it\n", 0},
     {"a_folder",
      [](const TempDir &tmp) {
