@@ -50,8 +50,8 @@ class QSocketNotifier;
 // buzzer files are opened afresh at their next write. The handler's end
 // switches every LED and the buzzer off too.
 //
-// The key map is watched: a short moment after it was written in place and
-// closed, renamed into place or removed, it is read anew. A key map read
+// The key map is watched (PathWatch): a short moment after it was written in
+// place and closed, renamed into place or removed, it is read anew. A key map read
 // whole takes the place of the one in force: every key and modifier held is
 // released for the application first and every LED and the buzzer switched
 // off, as at a hang-up, and the keys still held on the keypad deliver no

@@ -16,9 +16,12 @@ const int retryMilliseconds = 1000;
 // A device: a node made, a name moved or linked in, permissions set on a
 // node.
 const quint32 deviceChanges = IN_CREATE | IN_MOVED_TO | IN_ATTRIB | IN_ONLYDIR;
-// A file: besides, written and closed, removed or moved away. A write
-// still in progress (IN_MODIFY) is not yet a change.
+// A file, seen from its folder: besides, written and closed, removed or
+// moved away. A write still in progress (IN_MODIFY) is not yet a change.
 const quint32 fileChanges = deviceChanges | IN_CLOSE_WRITE | IN_DELETE | IN_MOVED_FROM;
+// A file, watched itself: written and closed, its permissions or its
+// links changed (another renamed over it, removed), removed, moved away.
+const quint32 fileSelfChanges = IN_CLOSE_WRITE | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF;
 
 int openInotify()
 {
@@ -106,8 +109,16 @@ bool PathWatch::watchPath()
     bool everyFolder = true;
     QByteArray file = path;
     for (int link = 0; link <= maxLinks && !file.isEmpty(); ++link) {
+        const QByteArray next = linkTarget(file);
+        // A file that is there is watched itself, not through its folder:
+        // a watched folder makes the kernel report every read and write of
+        // every file in it (a keypad's LED files, its device) to the watch.
+        if (kind == PathWatch::file && next.isEmpty() && addFileWatch(file)) {
+            file = next;
+            break;
+        }
         everyFolder = addWatch(file) && everyFolder;
-        file = linkTarget(file);
+        file = next;
     }
     // More links than watches: the end of the chain is not watched.
     everyFolder = everyFolder && file.isEmpty();
@@ -124,14 +135,25 @@ bool PathWatch::watchPath()
     return everyFolder;
 }
 
-bool PathWatch::addWatch(const QByteArray &file)
+bool PathWatch::addWatch(const QByteArray &name)
 {
     const quint32 changes = kind == device ? deviceChanges : fileChanges;
-    const int wd = inotify_add_watch(inotifyFd, folderOf(file).constData(), changes);
+    const int wd = inotify_add_watch(inotifyFd, folderOf(name).constData(), changes);
     if (wd < 0)
         return false;
     watches[watchCount] = wd;
-    watchedNames[watchCount] = nameOf(file);
+    watchedNames[watchCount] = nameOf(name);
+    ++watchCount;
+    return true;
+}
+
+bool PathWatch::addFileWatch(const QByteArray &name)
+{
+    const int wd = inotify_add_watch(inotifyFd, name.constData(), fileSelfChanges);
+    if (wd < 0)
+        return false;
+    watches[watchCount] = wd;
+    watchedNames[watchCount] = QByteArray(); // the file itself
     ++watchCount;
     return true;
 }
@@ -198,10 +220,12 @@ void PathWatch::readNotifications()
             for (int i = 0; i < watchCount; ++i) {
                 if (e->wd != watches[i])
                     continue;
-                // A watched folder gone (IN_IGNORED) is watched again or
-                // left to the timer.
+                // A watched folder or file gone (IN_IGNORED) is watched
+                // again or left to the timer; a file watched itself
+                // changes with every event of its own.
                 if ((e->mask & IN_IGNORED)
-                    || (e->len > 0 && watchedNames[i] == QByteArray(e->name)))
+                    || (watchedNames[i].isEmpty() ? e->len == 0
+                                                  : e->len > 0 && watchedNames[i] == QByteArray(e->name)))
                     changedNow = true;
             }
         }

@@ -22,7 +22,9 @@ class QTimerEvent;
 //   whole. Reading it changes nothing that is watched.
 //
 // One inotify instance watches the folder of the path and, when the path is
-// a symbolic link, the folders of the files the link leads to. A timer asks
+// a symbolic link, the folders of the files the link leads to; a file that
+// is there is watched itself instead of through its folder, so that the
+// other files of that folder cost nothing more to read and write. A timer asks
 // once a second where inotify is missing or a folder cannot be watched (it
 // does not exist yet), where the links lead further than the watch follows
 // them (the kernel follows up to 40), and for a device also while the path
@@ -61,7 +63,10 @@ private:
     // watched.
     bool watchPath();
     void setRetryTimer(bool on);
-    bool addWatch(const QByteArray &file);
+    // A watch of the folder of `name` for that name, or of the file `name`
+    // itself.
+    bool addWatch(const QByteArray &name);
+    bool addFileWatch(const QByteArray &name);
     // What the listener hears of a change: a device's at once, a file's
     // after the quiet moment.
     void noteChange();

@@ -202,6 +202,21 @@ INSTANTIATE_TEST_SUITE_P(Cases, NewKeyMap, ::testing::ValuesIn(changeCases),
                              return std::string(info.param.name);
                          });
 
+// A key map reached through a link: the file it leads to is watched too,
+// in another folder.
+TEST_F(KeyMapChanges, TheFileALinkLeadsToIsWatched)
+{
+    ASSERT_EQ(mkdir(tmp.file("maps").c_str(), 0700), 0);
+    const std::string target = tmp.write("maps/panel.xml", in(mapA));
+    ASSERT_EQ(symlink(target.c_str(), (mapFile + ".new").c_str()), 0);
+    ASSERT_EQ(rename((mapFile + ".new").c_str(), mapFile.c_str()), 0);
+    ASSERT_TRUE(saysWithin(" loaded: ")) << said();
+    writeFile(target, in(mapB));
+    ASSERT_TRUE(saysWithin(" loaded: ", 2)) << said();
+    key(KEY_1, 1);
+    EXPECT_EQ(serverKeyEvents().back(), keyAPress);
+}
+
 // The key map is read at the start and at a change of its own, never else:
 // not while the server idles, not when another file of its folder changes.
 TEST_F(KeyMapChanges, NothingIsReadWhileTheKeyMapStaysAsItIs)
