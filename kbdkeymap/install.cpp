@@ -101,7 +101,10 @@ int installCommand(int argc, char **argv)
     const mode_t mode = ::stat(file.constData(), &old) == 0 ? mode_t(old.st_mode & 07777) : mode_t(0644);
     bool written = fchmod(fd, mode) == 0 && writeWhole(fd, text) && fsync(fd) == 0;
     int error = errno;
-    written = ::close(fd) == 0 && written;
+    if (::close(fd) != 0 && written) {
+        error = errno;
+        written = false;
+    }
     if (written && ::rename(temporary.constData(), file.constData()) != 0) {
         error = errno;
         written = false;
