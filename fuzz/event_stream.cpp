@@ -12,9 +12,9 @@
 // Properties: the handler drains its device (it never stops reading while
 // records wait), takes a replugged device up again, every key event that
 // reaches the server carries a Qt key of the key map (the modifier keys'
-// own included) and only modifier bits of the key map, no modifier key's
-// event is an auto-repeat, and once the keypad is unplugged no LED or
-// buzzer file was left switched on. Records that the pty splits, and
+// own and those of the keys' levels included) and only modifier bits of
+// the key map, no modifier key's event is an auto-repeat, and once the
+// keypad is unplugged no LED or buzzer file was left switched on. Records that the pty splits, and
 // SYN_DROPPED (the pty cannot tell which keys are down), are part of it.
 
 #include "at91sam926xkbdhandler.h"
@@ -47,9 +47,10 @@ const char keyMap[] =
     "<keyboard>\n"
     "  <buzzer><path>@/buzzer</path></buzzer>\n"
     "  <key><scancode>KEY_1</scancode><qtkey>key_1</qtkey><unicode>0x0031</unicode>\n"
-    "       <buzzer>on</buzzer><led>@/led1</led></key>\n"
+    "       <buzzer>on</buzzer><led>@/led1</led>\n"
+    "       <shiftqtkey>key_exclam</shiftqtkey><shiftunicode>0x0021</shiftunicode></key>\n"
     "  <key><scancode>KEY_2</scancode><qtkey>key_2</qtkey><unicode>0x0032</unicode>\n"
-    "       <led>@/led2</led></key>\n"
+    "       <led>@/led2</led><groupswitchqtkey>key_at</groupswitchqtkey></key>\n"
     "  <key><scancode>KEY_3</scancode><qtkey>key_f1</qtkey><led>@/ledfolder</led></key>\n"
     "  <key><scancode>KEY_1</scancode><qtkey>key_9</qtkey><unicode>0x0039</unicode></key>\n"
     "  <key><scancode>KEY_ENTER</scancode><qtkey>key_return</qtkey><buzzer>on</buzzer>\n"
@@ -62,15 +63,17 @@ const char keyMap[] =
     "  <modifier><scancode>KEY_LEFTCTRL</scancode><modkey>control</modkey></modifier>\n"
     "  <modifier><scancode>KEY_LEFTALT</scancode><modkey>alt</modkey>\n"
     "       <led>@/ledalt</led></modifier>\n"
+    "  <modifier><scancode>KEY_RIGHTALT</scancode><modkey>groupswitch</modkey></modifier>\n"
     "</keyboard>\n";
 const char *const brightnessFiles[] = {"buzzer", "led1", "led2", "ledshift", "ledalt"};
 
-const std::set<int> mappedKeys = {Qt::Key_1,      Qt::Key_2,     Qt::Key_F1,      Qt::Key_9,
-                                  Qt::Key_Return, Qt::Key_A,     Qt::Key_Control, Qt::Key_Shift,
-                                  Qt::Key_Alt};
-const int mappedModifiers = Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier;
+const std::set<int> mappedKeys = {Qt::Key_1,      Qt::Key_2,       Qt::Key_F1,     Qt::Key_9,
+                                  Qt::Key_Return, Qt::Key_A,       Qt::Key_Control, Qt::Key_Shift,
+                                  Qt::Key_Alt,    Qt::Key_Exclam,  Qt::Key_At,      Qt::Key_Mode_switch};
+const int mappedModifiers =
+    Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::GroupSwitchModifier;
 
-const std::set<int> modifierKeys = {Qt::Key_Shift, Qt::Key_Alt};
+const std::set<int> modifierKeys = {Qt::Key_Shift, Qt::Key_Alt, Qt::Key_Mode_switch};
 
 class KeyCheck : public QWSServer::KeyboardFilter
 {
@@ -162,7 +165,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     useKeyMapFile(dir + "/keymap.xml");
     useDevice(deviceLink);
     handler = new AT91SAM926xKbdHandler;
-    if (handler->keyEntries().size() != 7 || handler->modifierEntries().size() != 4)
+    if (handler->keyEntries().size() != 7 || handler->modifierEntries().size() != 5)
         fuzz::fail("the handler did not load its key map");
     return 0;
 }

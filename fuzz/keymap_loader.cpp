@@ -55,12 +55,41 @@ void checkAsTheToolDoes(const uint8_t *data, size_t size)
                    int(map.keys.size()), int(map.modifiers.size()), int(keys.size()),
                    int(modifiers.size()));
     for (int i = 0; i < keys.size(); ++i) {
-        if (map.keys.at(i).scancode != keys.at(i).scancode || map.keys.at(i).qtKey != keys.at(i).qtKey)
+        const KeyEntry &tool = map.keys.at(i);
+        const KeyEntry &driver = keys.at(i);
+        if (tool.scancode != driver.scancode || tool.qtKey != driver.qtKey
+            || tool.levels != driver.levels || tool.shift.qtKey != driver.shift.qtKey
+            || tool.shift.unicode != driver.shift.unicode
+            || tool.groupSwitch.qtKey != driver.groupSwitch.qtKey
+            || tool.groupSwitch.unicode != driver.groupSwitch.unicode)
             fuzz::fail("key %d differs between the tool's loader and the driver's", i);
     }
     for (int i = 0; i < modifiers.size(); ++i) {
         if (map.modifiers.at(i).modKey != modifiers.at(i).modKey)
             fuzz::fail("modifier %d differs between the tool's loader and the driver's", i);
+    }
+}
+
+// The settings as the driver read them, the same again through the
+// driver's own reading of the file.
+void checkSettings()
+{
+    KeyMap map;
+    if (!readKeyMapFile(QString::fromAscii(mapFile.c_str()), map))
+        fuzz::fail("the driver's reading did not find %s", mapFile.c_str());
+    const int most = 999999999; // nine digits
+    if (map.repeatDelay < KeyMap::notSet || map.repeatDelay > most || map.repeatPeriod < KeyMap::notSet
+        || map.repeatPeriod > most)
+        fuzz::fail("auto-repeat of %d and %d ms", map.repeatDelay, map.repeatPeriod);
+    for (int i = 0; i < map.keys.size(); ++i) {
+        const KeyEntry &key = map.keys.at(i);
+        if (key.levels & ~((1 << KeyEntry::shiftLevel) | (1 << KeyEntry::groupSwitchLevel)))
+            fuzz::fail("key %d has levels 0x%x", i, unsigned(key.levels));
+        // A level chosen at a press delivers its own key or the key's own.
+        const Qt::KeyboardModifiers all = Qt::ShiftModifier | Qt::GroupSwitchModifier;
+        const KeyEntry::Level level = key.levelFor(all);
+        if (level != KeyEntry::baseLevel && !key.hasLevel(level))
+            fuzz::fail("key %d chooses level %d, which it does not have", i, int(level));
     }
 }
 
@@ -96,5 +125,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             fuzz::fail("a loaded modifier has modifier mask 0x%x", unsigned(mod.modKey));
     }
     checkAsTheToolDoes(data, size);
+    checkSettings();
     return 0;
 }

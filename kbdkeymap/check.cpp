@@ -77,7 +77,27 @@ private:
 
 } // namespace
 
-int checkCommand(int argc, char **argv)
+bool reportProblems(const char *file, const QByteArray &text, bool checkFiles, bool werror)
+{
+    KeyMap map;
+    CollectedDiagnostics diagnostics(checkFiles);
+    readKeyMapText(text, map, diagnostics);
+
+    bool problems = false;
+    for (int d = 0; d < diagnostics.found.size(); ++d) {
+        const Diagnostic &diagnostic = diagnostics.found.at(d);
+        // Columns counted from 1, as compilers and editors count them.
+        printf("%s:%lld:%lld: %s: %s\n", file, (long long)diagnostic.line,
+               (long long)diagnostic.column + 1, diagnostic.error ? "error" : "warning",
+               diagnostic.message.constData());
+        if (diagnostic.error || werror)
+            problems = true;
+    }
+    fflush(stdout);
+    return problems;
+}
+
+bool readCheckOptions(int argc, char **argv, bool &werror, bool &checkFiles)
 {
     enum { werrorOption = 256, filesOption };
     static const struct option options[] = {
@@ -85,8 +105,8 @@ int checkCommand(int argc, char **argv)
         { "files", no_argument, 0, filesOption },
         { 0, 0, 0, 0 }
     };
-    bool werror = false;
-    bool checkFiles = false;
+    werror = false;
+    checkFiles = false;
     int option;
     while ((option = getopt_long(argc, argv, "+", options, 0)) != -1) {
         if (option == werrorOption)
@@ -94,8 +114,16 @@ int checkCommand(int argc, char **argv)
         else if (option == filesOption)
             checkFiles = true;
         else
-            return usage();
+            return false;
     }
+    return true;
+}
+
+int checkCommand(int argc, char **argv)
+{
+    bool werror, checkFiles;
+    if (!readCheckOptions(argc, argv, werror, checkFiles))
+        return usage();
     if (optind >= argc)
         return usage();
     int standardInputs = 0;
@@ -115,21 +143,8 @@ int checkCommand(int argc, char **argv)
             unreadable = true;
             continue;
         }
-        KeyMap map;
-        CollectedDiagnostics diagnostics(checkFiles);
-        readKeyMapText(text, map, diagnostics);
-
-        for (int d = 0; d < diagnostics.found.size(); ++d) {
-            const Diagnostic &diagnostic = diagnostics.found.at(d);
-            // Columns counted from 1, as compilers and editors count them.
-            printf("%s:%lld:%lld: %s: %s\n", file, (long long)diagnostic.line,
-                   (long long)diagnostic.column + 1, diagnostic.error ? "error" : "warning",
-                   diagnostic.message.constData());
-            if (diagnostic.error || werror)
-                errors = true;
-        }
+        errors = reportProblems(file, text, checkFiles, werror) || errors;
     }
-    fflush(stdout);
     if (unreadable)
         return exitTrouble;
     return errors ? exitProblems : exitOk;

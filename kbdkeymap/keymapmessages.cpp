@@ -230,19 +230,32 @@ QString causeOfXmlError(const KeyMapInputEnd &end)
 }
 
 // The names the loader reads outside the entries, and those it reads only
-// inside them.
-const char *const outerNames[] = { "keyboard", "key", "modifier", "buzzer" };
+// inside them or inside a <repeat>.
+const char *const outerNames[] = { "keyboard", "key", "modifier", "buzzer", "repeat", "grab" };
 const int outerNameCount = int(sizeof outerNames / sizeof outerNames[0]);
-const char *const entryChildNames[] = { "scancode", "qtkey", "unicode", "modkey", "led" };
+const char *const entryChildNames[] = { "scancode", "qtkey", "unicode", "modkey", "led",
+                                        "shiftqtkey", "shiftunicode", "groupswitchqtkey",
+                                        "groupswitchunicode" };
 const int entryChildNameCount = int(sizeof entryChildNames / sizeof entryChildNames[0]);
+const char *const repeatChildNames[] = { "delay", "period" };
 
-bool isEntryChildName(const QString &name)
+bool isOneOf(const QString &name, const char *const *names, int count)
 {
-    for (int i = 0; i < entryChildNameCount; ++i) {
-        if (name == QLatin1String(entryChildNames[i]))
+    for (int i = 0; i < count; ++i) {
+        if (name == QLatin1String(names[i]))
             return true;
     }
     return false;
+}
+
+// "with Shift held " for a child of the Shift level, and so on.
+QString levelHeld(const char *child)
+{
+    if (strncmp(child, "shift", 5) == 0)
+        return ascii("with Shift held ");
+    if (strncmp(child, "groupswitch", 11) == 0)
+        return ascii("with the group switch held ");
+    return QString();
 }
 
 QString entryCount(const KeyMap &map)
@@ -294,6 +307,12 @@ void KeyMapMessages::childWithoutText(const KeyMapPlace &at, const char *child, 
 void KeyMapMessages::unknownChild(const KeyMapPlace &at, const QString &child, const char *parent,
                                   const char *const *known, int count)
 {
+    // A level written as an element around the key's own children.
+    if (strcmp(parent, "key") == 0 && (child == "shift" || child == "groupswitch")) {
+        warning(at, "<%1> is not read inside <key>: ignored; a key's %2 level is written <%1qtkey> "
+                    "and <%1unicode>", child, ascii(child == "shift" ? "Shift" : "group-switch"));
+        return;
+    }
     warning(at, "<%1> is not read inside <%2>: ignored%3", child, ascii(parent),
             didYouMean("; did you mean <%1>?", nearestName(child, known, count)));
 }
@@ -314,9 +333,9 @@ void KeyMapMessages::unknownName(const KeyMapPlace &at, const char *child, const
         const QString hint = number ? ascii("; scancodes are written by name, such as KEY_1")
                                     : didYouMean("; did you mean %1?", scancodeHint(written));
         error(at, "unknown scancode \"%1\": the entry never fires%2", written, hint);
-    } else if (strcmp(child, "qtkey") == 0) {
-        error(at, "unknown Qt key \"%1\": the key sends Qt::Key_unknown%2", written,
-              didYouMean("; did you mean %1?", qtKeyHint(written)));
+    } else if (strcmp(child, "modkey") != 0) {
+        error(at, "unknown Qt key \"%1\": %2the key sends Qt::Key_unknown%3", written,
+              levelHeld(child), didYouMean("; did you mean %1?", qtKeyHint(written)));
     } else {
         QString hint = didYouMean("; did you mean %1?", modifierHint(written));
         if (hint.isEmpty()) {
@@ -368,10 +387,40 @@ void KeyMapMessages::buzzerWithoutPath(const KeyMapPlace &at)
     warning(at, "<buzzer> without <path>: the key map names no buzzer");
 }
 
+void KeyMapMessages::repeatText(const KeyMapPlace &at, const QString &text)
+{
+    if (text.toLower() != "off")
+        warning(at, "<repeat> text \"%1\" is not \"off\": ignored; <delay> and <period> "
+                    "set the auto-repeat", text);
+}
+
+void KeyMapMessages::repeatTime(const KeyMapPlace &at, const char *child, const QString &text,
+                                int milliseconds)
+{
+    if (milliseconds < 0)
+        warning(at, "<%1> \"%2\" is not a number of milliseconds: ignored, the kernel's %1 "
+                    "stays", ascii(child), text.trimmed());
+    else if (milliseconds == 0)
+        warning(at, "<%1> 0 switches the kernel's auto-repeat off, as <repeat>off</repeat> does",
+                ascii(child));
+}
+
+void KeyMapMessages::grabFlag(const KeyMapPlace &at, const QString &text)
+{
+    const QString flag = text.trimmed().toLower();
+    if (flag != "on" && flag != "off")
+        warning(at, "grab flag \"%1\" is neither \"on\" nor \"off\": it leaves the setting "
+                    "as it was", text.trimmed());
+}
+
 void KeyMapMessages::elementPassedOver(const KeyMapPlace &at, const QString &name,
                                        bool holdsEntries, const QString &passedOverParent)
 {
-    if (isEntryChildName(name)) {
+    if (isOneOf(name, repeatChildNames, 2)) {
+        warning(at, "<%1> outside a <repeat>: ignored", name);
+        return;
+    }
+    if (isOneOf(name, entryChildNames, entryChildNameCount)) {
         // Inside a misspelt entry, that entry's warning says it all.
         if (passedOverParent.isEmpty()
             || nearestName(passedOverParent, outerNames, outerNameCount).isEmpty())
@@ -459,8 +508,28 @@ void KeyMapMessages::endOfInput(const KeyMap &map, const KeyMapInputEnd &end)
         }
     }
 
+    checkLevels(map);
+
     if (map.keys.isEmpty() && map.modifiers.isEmpty() && !end.xmlError)
         error(end.at, "no <key> or <modifier> entries: no key does anything");
+}
+
+// A level is chosen by a modifier that the map must have.
+void KeyMapMessages::checkLevels(const KeyMap &map)
+{
+    quint32 held = 0;
+    for (int i = 0; i < map.modifiers.size(); ++i)
+        held |= map.modifiers.at(i).modKey;
+    for (int i = 0; i < map.keys.size(); ++i) {
+        const KeyEntry &key = map.keys.at(i);
+        if (key.hasLevel(KeyEntry::shiftLevel) && !(held & Qt::ShiftModifier))
+            warning(keySources.at(i).shiftLevel,
+                    "a Shift level, but no <modifier> holds shift down: it is never chosen");
+        if (key.hasLevel(KeyEntry::groupSwitchLevel) && !(held & Qt::GroupSwitchModifier))
+            warning(keySources.at(i).groupSwitchLevel,
+                    "a group-switch level, but no <modifier> holds groupswitch down: "
+                    "it is never chosen");
+    }
 }
 
 // Of two entries of one list with the same scancode the handler finds the

@@ -33,6 +33,10 @@ public:
     virtual void unicodeText(const KeyMapPlace &at, const QString &text, bool read, quint32 value);
     virtual void buzzerFlag(const KeyMapPlace &at, const QString &text);
     virtual void buzzerWithoutPath(const KeyMapPlace &at);
+    virtual void repeatText(const KeyMapPlace &at, const QString &text);
+    virtual void repeatTime(const KeyMapPlace &at, const char *child, const QString &text,
+                            int milliseconds);
+    virtual void grabFlag(const KeyMapPlace &at, const QString &text);
     virtual void elementPassedOver(const KeyMapPlace &at, const QString &name, bool holdsEntries,
                                    const QString &passedOverParent);
     virtual void entryRead(const char *kind, const KeyMapEntrySource &source);
@@ -45,6 +49,7 @@ private:
                const QString &a2 = QString(), const QString &a3 = QString());
     void checkList(const QList<KeyMapEntrySource> &sources, const QList<int> &firsts,
                    const QString &kind);
+    void checkLevels(const KeyMap &map);
 
     QList<KeyMapEntrySource> keySources;
     QList<KeyMapEntrySource> modifierSources;

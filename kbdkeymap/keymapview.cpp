@@ -84,6 +84,42 @@ QByteArray keyText(int qtKey, unsigned unicode)
            + unicodeText(unicode);
 }
 
+const char *levelName(KeyEntry::Level level)
+{
+    return level == KeyEntry::shiftLevel ? "shift" : level == KeyEntry::groupSwitchLevel ? "group switch"
+                                                                                           : "own";
+}
+
+QByteArray levelsText(const KeyEntry &key)
+{
+    QByteArray text;
+    const KeyEntry::Level levels[] = { KeyEntry::shiftLevel, KeyEntry::groupSwitchLevel };
+    for (int i = 0; i < 2; ++i) {
+        if (!key.hasLevel(levels[i]))
+            continue;
+        if (!text.isEmpty())
+            text += "; ";
+        text += QByteArray(levelName(levels[i])) + ": "
+                + keyText(key.qtKeyAt(levels[i]), key.unicodeAt(levels[i]));
+    }
+    return text;
+}
+
+QByteArray repeatText(const KeyMap &map)
+{
+    if (!map.setsRepeat())
+        return QByteArray("the kernel's");
+    if (map.repeatDelay == 0 && map.repeatPeriod == 0)
+        return QByteArray("off");
+    const QByteArray delay = map.repeatDelay == KeyMap::notSet
+                                 ? QByteArray("the kernel's delay")
+                                 : "delay " + QByteArray::number(map.repeatDelay) + " ms";
+    const QByteArray period = map.repeatPeriod == KeyMap::notSet
+                                  ? QByteArray("the kernel's period")
+                                  : "period " + QByteArray::number(map.repeatPeriod) + " ms";
+    return delay + ", " + period;
+}
+
 int scancodeFromText(const char *text)
 {
     const int code = scancodeFromName(text);

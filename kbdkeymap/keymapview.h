@@ -25,6 +25,14 @@ QByteArray unicodeText(unsigned unicode);
 QByteArray hex(unsigned value, int digits);
 // What the handler delivers for a key: "key_a 0x00000041, unicode 0x0061 'a'".
 QByteArray keyText(int qtKey, unsigned unicode);
+// "shift", "group switch": how the tool names a key's levels.
+const char *levelName(KeyEntry::Level level);
+// The levels of a key beyond its own: "shift: key_exclam 0x00000021,
+// unicode 0x0021 '!'; group switch: ..."; empty for a key without levels.
+QByteArray levelsText(const KeyEntry &key);
+// The key map's auto-repeat: "delay 250 ms, period 33 ms", "off",
+// "delay 250 ms, the kernel's period", "the kernel's".
+QByteArray repeatText(const KeyMap &map);
 
 // The code of a scancode name, or of a number written in C notation; -1
 // when the text is neither.

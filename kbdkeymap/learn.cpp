@@ -30,7 +30,8 @@ QByteArray effectOf(const KeyMap &map, int code)
     if (key < 0)
         return QByteArray("not in the key map");
     const KeyEntry &entry = map.keys.at(key);
-    return "key " + keyText(entry.qtKey, entry.unicode);
+    const QByteArray levels = levelsText(entry);
+    return "key " + keyText(entry.qtKey, entry.unicode) + (levels.isEmpty() ? QByteArray() : "; " + levels);
 }
 
 } // namespace

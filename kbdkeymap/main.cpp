@@ -13,6 +13,7 @@ int usage()
           "       kbdkeymap show [--tsv] FILE\n"
           "       kbdkeymap try [--live] [--events RECORDING] FILE [[+|-]SCANCODE...] [unplug]\n"
           "       kbdkeymap learn [-m FILE] [--skeleton] [DEVICE]\n"
+          "       kbdkeymap install [--werror] [--files] FILE [TARGET]\n"
           "       kbdkeymap --version\n",
           stderr);
     return exitTrouble;
@@ -34,6 +35,8 @@ int main(int argc, char **argv)
         return tryCommand(argc - 1, argv + 1);
     if (strcmp(command, "learn") == 0)
         return learnCommand(argc - 1, argv + 1);
+    if (strcmp(command, "install") == 0)
+        return installCommand(argc - 1, argv + 1);
     if (strcmp(command, "--version") == 0) {
         printf("kbdkeymap %s\n", KBDKEYMAP_VERSION);
         return exitOk;

@@ -43,6 +43,8 @@ QByteArray deadModifierReason(const KeyMap &map, int index)
 }
 
 
+const KeyEntry::Level extraLevels[] = { KeyEntry::shiftLevel, KeyEntry::groupSwitchLevel };
+
 void showReadable(const KeyMap &map)
 {
     printf("%-18s %5s  %-16s %-10s  %-12s %-6s  %s\n", "SCANCODE", "CODE", "QT KEY", "VALUE",
@@ -55,6 +57,15 @@ void showReadable(const KeyMap &map)
                orDash(qtKeyName(key.qtKey)).constData(), hex(unsigned(key.qtKey), 8).constData(),
                unicodeText(key.unicode).constData(), key.buzzer ? "on" : "-",
                orDash(ledPathOf(key)).constData(), dead.isEmpty() ? "" : "  # ", dead.constData());
+        // Its levels, under the key's own Qt key and character.
+        for (int l = 0; l < 2; ++l) {
+            const KeyEntry::Level level = extraLevels[l];
+            if (key.hasLevel(level))
+                printf("  %-22s  %-16s %-10s  %s\n", levelName(level),
+                       orDash(qtKeyName(key.qtKeyAt(level))).constData(),
+                       hex(unsigned(key.qtKeyAt(level)), 8).constData(),
+                       unicodeText(key.unicodeAt(level)).constData());
+        }
     }
     printf("\n%-18s %5s  %-16s %-6s  %s\n", "MODIFIER", "CODE", "HOLDS DOWN", "BUZZER", "LED");
     for (int i = 0; i < map.modifiers.size(); ++i) {
@@ -66,6 +77,8 @@ void showReadable(const KeyMap &map)
                orDash(ledPathOf(modifier)).constData(), dead.isEmpty() ? "" : "  # ", dead.constData());
     }
     printf("\nbuzzer: %s\n", map.buzzerPath.isEmpty() ? "none" : buzzerPathOf(map).constData());
+    printf("auto-repeat: %s\n", repeatText(map).constData());
+    printf("grab: %s\n", map.grab ? "on, the keypad for the server alone" : "off");
 }
 
 void showTsv(const KeyMap &map)
@@ -77,6 +90,20 @@ void showTsv(const KeyMap &map)
                key.scancode, qtKeyName(key.qtKey).constData(), hex(unsigned(key.qtKey), 8).constData(),
                key.unicode == 0xFFFF ? "" : hex(key.unicode, 4).constData(), key.buzzer ? "on" : "off",
                ledPathOf(key).constData(), deadKeyReason(map, i).isEmpty() ? "yes" : "no");
+        // A line of its own for each level: kind "shift" or "groupswitch".
+        for (int l = 0; l < 2; ++l) {
+            const KeyEntry::Level level = extraLevels[l];
+            if (!key.hasLevel(level))
+                continue;
+            const unsigned unicode = key.unicodeAt(level);
+            printf("%s\t%s\t%d\t%s\t%s\t%s\t\t\t%s\n",
+                   level == KeyEntry::shiftLevel ? "shift" : "groupswitch",
+                   scancodeName(key.scancode).constData(), key.scancode,
+                   qtKeyName(key.qtKeyAt(level)).constData(),
+                   hex(unsigned(key.qtKeyAt(level)), 8).constData(),
+                   unicode == 0xFFFF ? "" : hex(unicode, 4).constData(),
+                   deadKeyReason(map, i).isEmpty() ? "yes" : "no");
+        }
     }
     for (int i = 0; i < map.modifiers.size(); ++i) {
         const ModifierEntry &modifier = map.modifiers.at(i);
@@ -87,6 +114,13 @@ void showTsv(const KeyMap &map)
     }
     if (!map.buzzerPath.isEmpty())
         printf("buzzer\t\t\t\t\t\t\t%s\t\n", buzzerPathOf(map).constData());
+    // The device's settings that the key map sets, each in the value column.
+    if (map.repeatDelay != KeyMap::notSet)
+        printf("repeat-delay\t\t\t\t%d\t\t\t\t\n", map.repeatDelay);
+    if (map.repeatPeriod != KeyMap::notSet)
+        printf("repeat-period\t\t\t\t%d\t\t\t\t\n", map.repeatPeriod);
+    if (map.grab)
+        printf("grab\t\t\t\ton\t\t\t\t\n");
 }
 
 } // namespace

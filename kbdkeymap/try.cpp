@@ -234,12 +234,16 @@ public:
         if (null >= 0)
             ::close(null);
     }
-    ~QuietStandardError()
+    ~QuietStandardError() { end(); }
+
+    // Standard error as it was.
+    void end()
     {
         fflush(stderr);
         if (saved >= 0) {
             dup2(saved, STDERR_FILENO);
             ::close(saved);
+            saved = -1;
         }
     }
 
@@ -318,7 +322,11 @@ int tryCommand(int argc, char **argv)
     int appArgc = 1;
     char *appArgv[] = { argv[0], 0 };
     QCoreApplication app(appArgc, appArgv);
+    // The handler's lines on standard error (the auto-repeat and grab it
+    // cannot set on a pseudo-terminal) are the panel's business too.
+    QuietStandardError quietStart;
     ObservedHandler handler;
+    quietStart.end();
 
     // Nothing may reach a real LED or buzzer unless asked for.
     QList<QByteArray> written;
@@ -344,6 +352,12 @@ int tryCommand(int argc, char **argv)
     if (live)
         switchOffOnSignal(filesLitBy(map, records));
 
+    // What the driver would set on the keypad's device as it opens it.
+    if (map.setsRepeat())
+        printf("the driver sets the keypad's auto-repeat: %s\n", repeatText(map).constData());
+    if (map.grab)
+        printf("the driver takes the keypad for the server alone\n");
+
     WriteWatch watch(standIns, buzzer, live);
     unsigned modifiers = unsigned(int(handler.currentModifiers()));
     for (int i = 0; i <= records.size(); ++i) {
@@ -355,8 +369,15 @@ int tryCommand(int argc, char **argv)
             if (event.type == inputKeyEvent) {
                 printHeading(event);
                 const int code = int(event.code);
-                if (map.modifierFor(code) < 0 && map.keyFor(code) < 0)
+                const int key = map.keyFor(code);
+                if (map.modifierFor(code) < 0 && key < 0)
                     printf("    not in the key map\n");
+                // The characters of each level, and the modifiers choose.
+                else if (map.modifierFor(code) < 0 && event.value == 1
+                         && map.keys.at(key).levels)
+                    printf("    levels: %s; %s\n",
+                           keyText(map.keys.at(key).qtKey, map.keys.at(key).unicode).constData(),
+                           levelsText(map.keys.at(key)).constData());
             }
         } else if (unplug) {
             // As a keypad unplugged: its link goes first, as udev removes it.

@@ -1,6 +1,6 @@
 #include "at91sam926xkbdhandler.h"
 #include "closeonexec.h"
-#include "devicewatch.h"
+#include "pathwatch.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -75,6 +75,15 @@ int modifierQtKey(quint32 modKey)
 
 const int noUnicode = 0xFFFF;
 
+// "3 keys and 1 modifier".
+QByteArray entryCount(const KeyMap &map)
+{
+    const int keys = map.keys.size();
+    const int modifiers = map.modifiers.size();
+    return QByteArray::number(keys) + (keys == 1 ? " key and " : " keys and ")
+           + QByteArray::number(modifiers) + (modifiers == 1 ? " modifier" : " modifiers");
+}
+
 template <class Entry>
 void switchOffOpen(QList<Entry> &entries)
 {
@@ -100,6 +109,9 @@ AT91SAM926xKbdHandler::AT91SAM926xKbdHandler()
       QWSKeyboardHandler(),
       kbdNotifier(0),
       confFile(QString::fromAscii(defaultKeyMapFile)),
+      keyMapWatch(0),
+      keyMapInForce(false),
+      grabbed(false),
       kbdFd(-1),
       lastUnicode(0xFFFF),
       lastKeyCode(0),
@@ -118,7 +130,7 @@ AT91SAM926xKbdHandler::AT91SAM926xKbdHandler()
                  kbdDevicePath(), strerror(errno));
         watchForDevice();
     }
-    loadKeyMap(confFile);
+    loadKeyMapAtStart();
 }
 
 AT91SAM926xKbdHandler::~AT91SAM926xKbdHandler()
@@ -145,6 +157,7 @@ int AT91SAM926xKbdHandler::openKbdDevice()
     kbdFd = fd;
     kbdNotifier = new QSocketNotifier(kbdFd, QSocketNotifier::Read, this);
     connect(kbdNotifier, SIGNAL(activated(int)), this, SLOT(readKbdData()));
+    applyDeviceSettings();
     if (deviceWatch) {
         // This may run from the watch's own signal.
         deviceWatch->deleteLater();
@@ -157,9 +170,10 @@ int AT91SAM926xKbdHandler::openKbdDevice()
 void AT91SAM926xKbdHandler::closeKbdDevice()
 {
     if (kbdFd >= 0) {
-        ::close(kbdFd);
+        ::close(kbdFd); // lets go of a grab too
         kbdFd = -1;
     }
+    grabbed = false;
     // A device that comes back may bring its LEDs back as new files (a USB
     // keypad replugged): each is opened afresh at its next write.
     buzzer.close();
@@ -278,8 +292,8 @@ void AT91SAM926xKbdHandler::watchForDevice()
 {
     if (deviceWatch)
         return;
-    deviceWatch = new DeviceWatch(QByteArray(kbdDevicePath()), this);
-    connect(deviceWatch, SIGNAL(appeared()), this, SLOT(retryKbdDevice()));
+    deviceWatch = new PathWatch(QByteArray(kbdDevicePath()), PathWatch::device, this);
+    connect(deviceWatch, SIGNAL(changed()), this, SLOT(retryKbdDevice()));
 }
 
 bool AT91SAM926xKbdHandler::mayTakeUp(const DeviceNode &now)
@@ -321,10 +335,16 @@ void AT91SAM926xKbdHandler::handleOtherKeyEvent(int entry, qint32 value)
     if (value == 2) {
         // Held already: nothing changes. A Qt client turns a modifier key's
         // own bit around in its key event, so a repeat delivered would read
-        // as the modifier let go.
-        showKeyState(mod.led, mod.buzzer, true);
+        // as the modifier let go. One released early stays dark.
+        if (!mod.releasedEarly)
+            showKeyState(mod.led, mod.buzzer, true);
     } else if (value != 0) {
         pressModifier(mod);
+    } else if (!mod.downOrder && mod.releasedEarly) {
+        // The application has had its release; a second one would read as
+        // the modifier pressed.
+        mod.releasedEarly = 0;
+        showKeyState(mod.led, mod.buzzer, false);
     } else {
         modifiers &= ~mod.modKey;
         noteKeyState(mod.downOrder, false);
@@ -334,10 +354,25 @@ void AT91SAM926xKbdHandler::handleOtherKeyEvent(int entry, qint32 value)
     }
 }
 
+bool AT91SAM926xKbdHandler::keyGoesDown(KeyEntry &key, bool press)
+{
+    if (!press && key.releasedEarly) {
+        key.releasedEarly = 0;
+        showKeyState(key.led, key.buzzer, false);
+        return false;
+    }
+    key.releasedEarly = 0;
+    const KeyEntry::Level level = key.levelFor(modifiers);
+    key.delivered.qtKey = key.qtKeyAt(level);
+    key.delivered.unicode = key.unicodeAt(level);
+    return true;
+}
+
 // With the state after the change, as QWS has it: a client takes the
 // modifiers of a key from the key event before it.
 void AT91SAM926xKbdHandler::pressModifier(ModifierEntry &mod)
 {
+    mod.releasedEarly = 0;
     modifiers |= Qt::KeyboardModifiers(QFlag(int(mod.modKey)));
     noteKeyState(mod.downOrder, true);
     showKeyState(mod.led, mod.buzzer, true);
@@ -381,8 +416,9 @@ void AT91SAM926xKbdHandler::releaseKeysDown(const unsigned char *stillDown, bool
             if (const int qtKey = modifierQtKey(mod->modKey))
                 processKeyEvent(noUnicode, qtKey, modifiers, false, false);
         } else {
-            lastKeyCode = key->qtKey;
-            lastUnicode = key->unicode;
+            // The level of its press.
+            lastKeyCode = key->delivered.qtKey;
+            lastUnicode = key->delivered.unicode;
             noteKeyState(key->downOrder, false);
             if (lights)
                 showKeyState(key->led, key->buzzer, false);
@@ -424,4 +460,125 @@ void AT91SAM926xKbdHandler::switchOffLights()
     switchOffOpen(keyMap.modifiers);
     if (buzzer.isOpen())
         buzzer.off();
+}
+
+void AT91SAM926xKbdHandler::loadKeyMapAtStart()
+{
+    // Watched before it is read: a change right after the reading is seen.
+    if (!confFile.isEmpty()) {
+        keyMapWatch = new PathWatch(QFile::encodeName(confFile), PathWatch::file, this);
+        connect(keyMapWatch, SIGNAL(changed()), this, SLOT(reloadKeyMap()));
+    }
+    KeyMap map;
+    KeyMapReading reading;
+    if (readKeyMapFile(confFile, map, &reading))
+        takeKeyMap(map);
+    // Up to an XML error the entries read count, as they always have.
+    keyMapInForce = reading.result == KeyMapReading::whole
+                    || reading.result == KeyMapReading::stoppedEarly;
+    if (reading.result != KeyMapReading::whole)
+        reportReading(reading, map, true);
+    applyDeviceSettings();
+}
+
+void AT91SAM926xKbdHandler::takeKeyMap(const KeyMap &map)
+{
+    keyMap = map;
+    codeIndex.build(keyMap);
+    // The new entries are all up; the modifier state stays.
+    keysDown = 0;
+    lastDownOrder = 0;
+    // A buzzer file of another path must not keep the old one's descriptor.
+    if (map.buzzerPath != buzzer.path() || map.buzzerPath.isNull() != buzzer.path().isNull())
+        buzzer = BrightnessFile(map.buzzerPath);
+}
+
+void AT91SAM926xKbdHandler::reloadKeyMap()
+{
+    // As at the start, the map read is the file's alone (no buzzer path
+    // carried over): what a restart would read.
+    KeyMap map;
+    KeyMapReading reading;
+    readKeyMapFile(confFile, map, &reading);
+    if (reading.result != KeyMapReading::whole) {
+        reportReading(reading, map, false);
+        return;
+    }
+
+    // The codes held on the keypad now: released for the application
+    // here, their release from the keypad is not delivered again.
+    QList<int> held;
+    for (int i = 0; i < keyMap.keys.size(); ++i) {
+        if (keyMap.keys.at(i).downOrder)
+            held.append(keyMap.keys.at(i).scancode);
+    }
+    for (int i = 0; i < keyMap.modifiers.size(); ++i) {
+        if (keyMap.modifiers.at(i).downOrder)
+            held.append(keyMap.modifiers.at(i).scancode);
+    }
+    // As at a hang-up; the new map's files are opened at their first write.
+    releaseKeysDown(0, false);
+    switchOffLights();
+    buzzer.close();
+    takeKeyMap(map);
+    for (int i = 0; i < held.size(); ++i) {
+        const int entry = codeIndex.entryFor(keyMap, held.at(i));
+        if (entry > 0)
+            keyMap.keys[entry - 1].releasedEarly = 1;
+        else if (entry < 0)
+            keyMap.modifiers[-entry - 1].releasedEarly = 1;
+    }
+    keyMapInForce = true;
+    applyDeviceSettings();
+    qWarning("AT91SAM926xKbdHandler: key map %s loaded: %s", QFile::encodeName(confFile).constData(),
+             entryCount(keyMap).constData());
+}
+
+void AT91SAM926xKbdHandler::reportReading(const KeyMapReading &reading, const KeyMap &kept,
+                                          bool atStart)
+{
+    const QByteArray file = QFile::encodeName(confFile);
+    // At the start the entries before an XML error are in force; later
+    // the map in force stays, if there is one.
+    const QByteArray outcome = atStart && reading.result == KeyMapReading::stoppedEarly
+                                   ? entryCount(kept) + " kept"
+                               : keyMapInForce ? QByteArray("keeping the key map in force")
+                                               : QByteArray("waiting for it");
+    if (reading.result == KeyMapReading::stoppedEarly) {
+        qWarning("AT91SAM926xKbdHandler: key map %s stops early at line %lld, column %lld (%s); %s",
+                 file.constData(), (long long)reading.at.line, (long long)reading.at.column + 1,
+                 reading.reason.toLocal8Bit().constData(), outcome.constData());
+        return;
+    }
+    const QString reason = reading.reason.isEmpty() ? QString::fromAscii("no such file") : reading.reason;
+    qWarning("AT91SAM926xKbdHandler: cannot read key map %s: %s; %s", file.constData(),
+             reason.toLocal8Bit().constData(), outcome.constData());
+}
+
+void AT91SAM926xKbdHandler::applyDeviceSettings()
+{
+    if (kbdFd < 0)
+        return;
+    if (keyMap.setsRepeat()) {
+        // A time the key map leaves out stays the kernel's.
+        unsigned int repeat[2];
+        bool set = ::ioctl(kbdFd, EVIOCGREP, repeat) == 0;
+        if (set) {
+            if (keyMap.repeatDelay != KeyMap::notSet)
+                repeat[0] = unsigned(keyMap.repeatDelay);
+            if (keyMap.repeatPeriod != KeyMap::notSet)
+                repeat[1] = unsigned(keyMap.repeatPeriod);
+            set = ::ioctl(kbdFd, EVIOCSREP, repeat) == 0;
+        }
+        if (!set)
+            qWarning("AT91SAM926xKbdHandler: cannot set the auto-repeat of keyboard device %s: %s",
+                     kbdDevicePath(), strerror(errno));
+    }
+    if (keyMap.grab == grabbed)
+        return;
+    if (::ioctl(kbdFd, EVIOCGRAB, long(keyMap.grab ? 1 : 0)) == 0)
+        grabbed = keyMap.grab;
+    else if (keyMap.grab)
+        qWarning("AT91SAM926xKbdHandler: cannot take keyboard device %s for the server alone: %s",
+                 kbdDevicePath(), strerror(errno));
 }

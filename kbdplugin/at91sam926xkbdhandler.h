@@ -13,7 +13,7 @@
 #include <QString>
 #include <QWSKeyboardHandler>
 
-class DeviceWatch;
+class PathWatch;
 class QSocketNotifier;
 
 // Keyboard handler of the panel's keypad for the QWS server.
@@ -24,6 +24,11 @@ class QSocketNotifier;
 // key events through the XML key map into Qt key events, keeps the modifier
 // state, lights a key's LED while the key is held and sounds the buzzer while
 // a key marked for it is held.
+//
+// A key with a Shift or group-switch level delivers that level's Qt key and
+// character when the modifier is held as it goes down ('!' for Shift and
+// 1); its auto-repeats and its release keep the level of the press, also
+// when the modifier was let go first.
 //
 // Modifier keys are delivered as key events of their own (Qt::Key_Shift,
 // ...) carrying the modifier state after the change, as Qt's own keyboard
@@ -44,6 +49,18 @@ class QSocketNotifier;
 // opened at start) and reopens it, with the same key map; the LED and
 // buzzer files are opened afresh at their next write. The handler's end
 // switches every LED and the buzzer off too.
+//
+// The key map is watched (PathWatch): a short moment after it was written in
+// place and closed, renamed into place or removed, it is read anew. A key map read
+// whole takes the place of the one in force: every key and modifier held is
+// released for the application first and every LED and the buzzer switched
+// off, as at a hang-up, and the keys still held on the keypad deliver no
+// second release. A key map that cannot be read, or whose XML stops early,
+// leaves the one in force. Each reading says so in one line on standard
+// error, except the first when it reads the map whole. The key map's device
+// settings (the kernel's auto-repeat, the keypad taken for the server
+// alone) are applied each time the device is opened and when a new map
+// takes over.
 //
 // Environment: AT91SAM926x_KBD_DEV names the event device (default
 // /dev/input/event0), AT91SAM926x_KBD_CONF_FILE the key map (default
@@ -96,6 +113,8 @@ private slots:
     void readKbdData();
     // The device path may name a device again: try to open it.
     void retryKbdDevice();
+    // The key map file changed a moment ago: read it anew.
+    void reloadKeyMap();
 
 private:
     // The device's side: the records read, the device lost and found again.
@@ -108,6 +127,18 @@ private:
     void watchForDevice();
     // Whether the node the path names now may be the keypad again.
     bool mayTakeUp(const DeviceNode &now);
+
+    // The key map's side: read at the start and anew when it changes.
+
+    // The first reading, from the constructor.
+    void loadKeyMapAtStart();
+    // `map` in force from now on, its LED and buzzer files not open yet.
+    void takeKeyMap(const KeyMap &map);
+    // The line on standard error of a reading that did not take the map
+    // whole (`kept`: what it kept at the start).
+    void reportReading(const KeyMapReading &reading, const KeyMap &kept, bool atStart);
+    // The key map's settings of the open device, if it is open.
+    void applyDeviceSettings();
 
     // The translation: key events to Qt key events, LEDs and buzzer.
 
@@ -123,12 +154,22 @@ private:
         KeyEntry &key = keyMap.keys[entry - 1];
         // 1 is a press, 2 the kernel's auto-repeat; only 0 is a release.
         const bool press = value != 0;
-        lastKeyCode = key.qtKey;
-        lastUnicode = key.unicode;
+        // A key without levels, up and not released early, has nothing to
+        // choose: its own level stays.
+        if (!key.downOrder && (key.levels | key.releasedEarly) && !keyGoesDown(key, press))
+            return;
+        lastKeyCode = key.delivered.qtKey;
+        lastUnicode = key.delivered.unicode;
         noteKeyState(key.downOrder, press);
         showKeyState(key.led, key.buzzer, press);
         processKeyEvent(lastUnicode, lastKeyCode, modifiers, press, value == 2);
     }
+    // A key event of a key that is up, with levels or released early (out
+    // of line: the ordinary key's event stays short): a press takes the
+    // level that the modifiers choose, and so does a release that comes
+    // without one. False for the release of a key released early, which
+    // only follows on the LED and buzzer: the application has had it.
+    bool keyGoesDown(KeyEntry &key, bool press);
     // `entry` as KeyCodeIndex gives it: a modifier's, or none.
     void handleOtherKeyEvent(int entry, qint32 value);
     // The records from SYN_DROPPED on up to the next SYN_REPORT, which
@@ -168,13 +209,16 @@ private:
 
     QSocketNotifier *kbdNotifier;
     QString confFile;
+    PathWatch *keyMapWatch;   // of confFile, for the handler's life
+    bool keyMapInForce;       // a key map has been read, whole or up to an XML error
+    bool grabbed;             // the device open now is taken for the server alone
     int kbdFd;
     quint16 lastUnicode;
     int lastKeyCode;
     Qt::KeyboardModifiers modifiers;
     BrightnessFile buzzer; // keyMap.buzzerPath, kept open
     KeyMap keyMap;
-    DeviceWatch *deviceWatch; // while the device is not open
+    PathWatch *deviceWatch;   // while the device is not open
     quint32 keysDown;         // entries with a downOrder
     quint32 lastDownOrder;    // of the latest press; 0 when nothing is down
     KeyCodeIndex codeIndex;   // of keyMap

@@ -10,7 +10,8 @@
 #include <QtGlobal>
 
 // A key map file as the handler uses it: the ordinary keys and the modifier
-// keys in the order of their end tags, and the buzzer's brightness file.
+// keys in the order of their end tags, the buzzer's brightness file, and
+// the settings of the keypad's device.
 //
 // How the handler finds the entry of an input event code: among the
 // modifiers first, then among the keys (a key whose code is a modifier's
@@ -18,9 +19,21 @@
 // first counts.
 struct KeyMap
 {
+    KeyMap() : repeatDelay(notSet), repeatPeriod(notSet), grab(false) {}
+
+    enum { notSet = -1 };
+
     QList<KeyEntry> keys;
     QList<ModifierEntry> modifiers;
     QString buzzerPath; // null or empty: no buzzer
+    // The kernel's auto-repeat of the keypad, in milliseconds, set each
+    // time the device is opened; notSet: the kernel's own stays. 0 (as
+    // <repeat>off</repeat> gives both) switches the auto-repeat off.
+    int repeatDelay;
+    int repeatPeriod;
+    bool grab; // the device is taken for the server alone (EVIOCGRAB)
+
+    bool setsRepeat() const { return repeatDelay != notSet || repeatPeriod != notSet; }
 
     // The index of the first modifier, or key, with this code; -1 when none.
     int modifierFor(int code) const { return firstWith(modifiers, code); }
@@ -38,10 +51,29 @@ private:
     }
 };
 
+// How the reading of a key map file ended, for the handler's lines on
+// standard error.
+struct KeyMapReading
+{
+    enum Result {
+        whole,       // read to its end
+        missing,     // no file at the path
+        unreadable,  // a file that cannot be opened
+        stoppedEarly // the XML reader stopped at an error
+    };
+
+    KeyMapReading() : result(whole) {}
+
+    Result result;
+    QString reason;  // why it is missing or unreadable; the XML reader's error
+    KeyMapPlace at;  // where the XML reader stopped
+};
+
 // Reads the key map file at `path` into `map`: the key and modifier lists
-// are replaced, the buzzer path only when the file has a device "buzzer"
-// element. False, with `map` unchanged, when no file exists at `path`.
-bool readKeyMapFile(const QString &path, KeyMap &map);
+// and the settings are replaced, the buzzer path only when the file has a
+// device "buzzer" element. False, with `map` unchanged, when no file exists
+// at `path`. `reading`, if given, learns how the reading ended.
+bool readKeyMapFile(const QString &path, KeyMap &map, KeyMapReading *reading = 0);
 // The same, telling `events` what the loader reads and decides on the way;
 // built into the tools (object library kbdcheck), not into the driver.
 bool readKeyMapFile(const QString &path, KeyMap &map, KeyMapEvents &events);

@@ -30,6 +30,10 @@ struct KeyMapEntrySource
     bool qtKeyGiven;      // a Qt key text was read, known or not
     bool buzzerOn;
     KeyMapPlace buzzer;   // its first "on" buzzer flag
+    // A key's first child of its Shift level and of its group-switch level
+    // (line 0: none).
+    KeyMapPlace shiftLevel;
+    KeyMapPlace groupSwitchLevel;
 };
 
 // How the reading of a key map ended.
@@ -69,7 +73,8 @@ public:
     virtual void unknownChild(const KeyMapPlace &at, const QString &child, const char *parent,
                               const char *const *known, int count) = 0;
     virtual void repeatedChild(const KeyMapPlace &at, const QString &child, const char *parent) = 0;
-    // A <scancode>, <qtkey> or <modkey> text that names nothing.
+    // A <scancode>, <modkey> or Qt key text (<qtkey>, <shiftqtkey>,
+    // <groupswitchqtkey>) that names nothing.
     virtual void unknownName(const KeyMapPlace &at, const char *child, const QString &text) = 0;
     // A <unicode> text, `read` when it had the form "0x" and hex digits
     // (`value`, up to 32 bits).
@@ -78,6 +83,15 @@ public:
     virtual void buzzerFlag(const KeyMapPlace &at, const QString &text) = 0;
     // The device <buzzer> without a <path> child with text.
     virtual void buzzerWithoutPath(const KeyMapPlace &at) = 0;
+    // The text right after the start tag of a <repeat> that is not blank,
+    // as written: "off" switches the auto-repeat off.
+    virtual void repeatText(const KeyMapPlace &at, const QString &text) = 0;
+    // A <delay> or <period> text of a <repeat>, and the number of
+    // milliseconds read from it (-1: it is none).
+    virtual void repeatTime(const KeyMapPlace &at, const char *child, const QString &text,
+                            int milliseconds) = 0;
+    // The text of a <grab>, as written.
+    virtual void grabFlag(const KeyMapPlace &at, const QString &text) = 0;
     // An LED or buzzer brightness file named at this position.
     virtual void brightnessFile(const QString &path, const KeyMapPlace &at) = 0;
     // An element outside the entries that the loader passes over (any but

@@ -5,9 +5,9 @@
 #include "keymap.h"
 #include "keymapreader_p.h"
 
-bool readKeyMapFile(const QString &path, KeyMap &map)
+bool readKeyMapFile(const QString &path, KeyMap &map, KeyMapReading *reading)
 {
-    return keymapreader::readKeyMap(path, map, static_cast<NoKeyMapEvents *>(0));
+    return keymapreader::readKeyMap(path, map, static_cast<NoKeyMapEvents *>(0), reading);
 }
 
 bool AT91SAM926xKbdHandler::loadKeyMap(const QString &path)
@@ -16,13 +16,6 @@ bool AT91SAM926xKbdHandler::loadKeyMap(const QString &path)
     map.buzzerPath = keyMap.buzzerPath;
     if (!readKeyMapFile(path, map))
         return false;
-    keyMap = map;
-    codeIndex.build(keyMap);
-    // The new entries are all up; the modifier state stays.
-    keysDown = 0;
-    lastDownOrder = 0;
-    // A buzzer file of another path must not keep the old one's descriptor.
-    if (map.buzzerPath != buzzer.path() || map.buzzerPath.isNull() != buzzer.path().isNull())
-        buzzer = BrightnessFile(map.buzzerPath);
+    takeKeyMap(map);
     return true;
 }

@@ -19,16 +19,24 @@
 //
 //   <keyboard>
 //     <buzzer><path>/sys/class/leds/buzzer/brightness</path></buzzer>
+//     <repeat><delay>250</delay><period>33</period></repeat>
+//     <grab>on</grab>
 //     <key>
 //       <scancode>KEY_1</scancode> <qtkey>key_1</qtkey>
 //       <unicode>0x0031</unicode> <buzzer>on</buzzer>
 //       <led>/sys/class/leds/key1/brightness</led>
+//       <shiftqtkey>key_exclam</shiftqtkey> <shiftunicode>0x0021</shiftunicode>
 //     </key>
 //     <modifier>
 //       <scancode>KEY_LEFTSHIFT</scancode> <modkey>shift</modkey>
 //       <led>/sys/class/leds/shift/brightness</led>
 //     </modifier>
 //   </keyboard>
+//
+// The levels of a key are children of their own (<shiftqtkey>,
+// <groupswitchunicode>, ...) rather than a <shift> holding a <qtkey>: a
+// loader that knows no levels reads every <qtkey> inside a <key> as the
+// key's own, and passes over names it does not know.
 
 #include "keymap.h"
 #include "keymapevents.h"
@@ -54,6 +62,9 @@ struct NoKeyMapEvents
     void unicodeText(const KeyMapPlace &, const QString &, bool, quint32) {}
     void buzzerFlag(const KeyMapPlace &, const QString &) {}
     void buzzerWithoutPath(const KeyMapPlace &) {}
+    void repeatText(const KeyMapPlace &, const QString &) {}
+    void repeatTime(const KeyMapPlace &, const char *, const QString &, int) {}
+    void grabFlag(const KeyMapPlace &, const QString &) {}
     void brightnessFile(const QString &, const KeyMapPlace &) {}
     void elementPassedOver(const KeyMapPlace &, const QString &, bool, const QString &) {}
     void entryRead(const char *, const KeyMapEntrySource &) {}
@@ -64,12 +75,23 @@ namespace keymapreader {
 
 // The values of one <key> or <modifier> entry while it is read, each at
 // what the handler takes for "not given".
+// A level that the key map gives only half of takes the other half from
+// the key's own: a letter's Shift level names its character alone.
 struct EntryFields
 {
     EntryFields()
-        : scancode(-1), qtKey(Qt::Key_unknown), unicode(0xFFFF), modKey(0), buzzer(false)
+        : scancode(-1), qtKey(Qt::Key_unknown), unicode(0xFFFF), modKey(0), buzzer(false),
+          levels(0)
     {
+        for (int i = 0; i < levelCount; ++i) {
+            levelQtKey[i] = 0;
+            levelUnicode[i] = 0;
+            levelQtKeyGiven[i] = false;
+            levelUnicodeGiven[i] = false;
+        }
     }
+
+    enum { levelCount = 3 };
 
     int scancode;
     int qtKey;
@@ -77,6 +99,21 @@ struct EntryFields
     quint32 modKey;
     quint8 buzzer;
     QString ledPath;
+    // The Shift and group-switch levels (KeyEntry::Level), as far as given.
+    quint8 levels;
+    int levelQtKey[levelCount];
+    quint16 levelUnicode[levelCount];
+    bool levelQtKeyGiven[levelCount];
+    bool levelUnicodeGiven[levelCount];
+
+    // The key's own level for baseLevel.
+    KeyLevel level(int at) const
+    {
+        KeyLevel l;
+        l.qtKey = at != KeyEntry::baseLevel && levelQtKeyGiven[at] ? levelQtKey[at] : qtKey;
+        l.unicode = at != KeyEntry::baseLevel && levelUnicodeGiven[at] ? levelUnicode[at] : unicode;
+        return l;
+    }
 };
 
 inline void storeKey(KeyMap &map, const EntryFields &fields)
@@ -87,6 +124,10 @@ inline void storeKey(KeyMap &map, const EntryFields &fields)
     entry.unicode = fields.unicode;
     entry.buzzer = fields.buzzer;
     entry.led = BrightnessFile(fields.ledPath);
+    entry.levels = fields.levels;
+    entry.shift = fields.level(KeyEntry::shiftLevel);
+    entry.groupSwitch = fields.level(KeyEntry::groupSwitchLevel);
+    entry.delivered = fields.level(KeyEntry::baseLevel);
     map.keys.append(entry);
 }
 
@@ -110,11 +151,14 @@ struct EntryElement
     void (*store)(KeyMap &map, const EntryFields &fields);
 };
 
-const char *const keyChildren[] = { "scancode", "qtkey", "unicode", "buzzer", "led" };
+const char *const keyChildren[] = { "scancode", "qtkey", "unicode", "buzzer", "led",
+                                     "shiftqtkey", "shiftunicode", "groupswitchqtkey",
+                                     "groupswitchunicode" };
 const char *const modifierChildren[] = { "scancode", "modkey", "buzzer", "led" };
 const char *const buzzerChildren[] = { "path" };
+const char *const repeatChildren[] = { "delay", "period" };
 
-const EntryElement keyElement = { "key", keyChildren, 5, storeKey };
+const EntryElement keyElement = { "key", keyChildren, 9, storeKey };
 const EntryElement modifierElement = { "modifier", modifierChildren, 4, storeModifier };
 
 // Name of the reader's current token, trimmed and lower case; empty for
@@ -141,6 +185,22 @@ inline int indexOfName(const QString &name, const char *const *names, int count)
             return i;
     }
     return -1;
+}
+
+// A number of milliseconds: one to nine decimal digits, blanks around
+// them; -1 for any other text.
+inline int millisecondsOf(const QString &text)
+{
+    const QByteArray digits = text.trimmed().toAscii();
+    if (digits.isEmpty() || digits.size() > 9)
+        return -1;
+    int value = 0;
+    for (int i = 0; i < digits.size(); ++i) {
+        if (digits.at(i) < '0' || digits.at(i) > '9')
+            return -1;
+        value = value * 10 + (digits.at(i) - '0');
+    }
+    return value;
 }
 
 template <class Sink>
@@ -171,6 +231,10 @@ private:
 
     void readEntryElement(const EntryElement &element);
     void readBuzzerElement();
+    // The settings of the keypad's device: <repeat> with its <delay> and
+    // <period> (or "off"), and <grab>.
+    void readRepeatElement();
+    void readGrabElement();
 
     // The value readers stand on a child's start tag. Each reads the next
     // token and uses it only when it is character data; the field keeps its
@@ -178,6 +242,13 @@ private:
     bool readChildText(const char *child, const char *parent, QString &text);
     void readEntryChild(const QString &name, const char *parent, EntryFields &fields,
                         KeyMapEntrySource &source);
+    // A Qt key (<qtkey>, <shiftqtkey>, ...) or character (<unicode>, ...)
+    // child into `field`; false when its value was not read.
+    bool readQtKeyChild(const char *child, const char *parent, int &field);
+    bool readUnicodeChild(const char *child, const char *parent, quint16 &field);
+    // A child of one of the key's levels.
+    void readLevelChild(const char *child, const char *parent, KeyEntry::Level level, bool qtKey,
+                        EntryFields &fields, KeyMapEntrySource &source);
 
     // Tells the sink of a child that the element has already had, or of
     // one it does not know.
@@ -239,6 +310,10 @@ void KeyMapLoader<Sink>::load()
             readEntryElement(modifierElement);
         else if (name == "buzzer")
             readBuzzerElement();
+        else if (name == "repeat")
+            readRepeatElement();
+        else if (name == "grab")
+            readGrabElement();
         else if (reporting() && name != "keyboard")
             open.last().passedOver = true;
         // "keyboard" and unknown elements: go on into their content.
@@ -301,14 +376,8 @@ void KeyMapLoader<Sink>::readEntryChild(const QString &name, const char *parent,
         if (fields.scancode < 0)
             events->unknownName(source.scancode, "scancode", text);
     } else if (name == "qtkey") {
-        if (!readChildText("qtkey", parent, text))
-            return;
-        fields.qtKey = qtKeyFromName(text.toAscii().constData());
-        if (!reporting())
-            return;
-        source.qtKeyGiven = true;
-        if (fields.qtKey == Qt::Key_unknown)
-            events->unknownName(placeOf(xml), "qtkey", text);
+        if (readQtKeyChild("qtkey", parent, fields.qtKey) && reporting())
+            source.qtKeyGiven = true;
     } else if (name == "modkey") {
         if (!readChildText("modkey", parent, text))
             return;
@@ -316,15 +385,7 @@ void KeyMapLoader<Sink>::readEntryChild(const QString &name, const char *parent,
         if (reporting() && fields.modKey == 0)
             events->unknownName(placeOf(xml), "modkey", text);
     } else if (name == "unicode") {
-        // "0x" and up to eight hexadecimal digits; the low 16 bits are kept.
-        if (!readChildText("unicode", parent, text))
-            return;
-        unsigned int number = 0;
-        const bool read = ::sscanf(text.trimmed().toAscii().constData(), "0x%8X", &number) == 1;
-        if (read)
-            fields.unicode = quint16(number & 0xFFFFu);
-        if (reporting())
-            events->unicodeText(placeOf(xml), text, read, number);
+        readUnicodeChild("unicode", parent, fields.unicode);
     } else if (name == "buzzer") {
         // "on" in any case sets the flag; any other text leaves it as it is.
         if (!readChildText("buzzer", parent, text))
@@ -345,7 +406,62 @@ void KeyMapLoader<Sink>::readEntryChild(const QString &name, const char *parent,
         fields.ledPath = text.trimmed();
         if (reporting())
             events->brightnessFile(fields.ledPath, placeOf(xml));
+    } else if (name == "shiftqtkey") {
+        readLevelChild("shiftqtkey", parent, KeyEntry::shiftLevel, true, fields, source);
+    } else if (name == "shiftunicode") {
+        readLevelChild("shiftunicode", parent, KeyEntry::shiftLevel, false, fields, source);
+    } else if (name == "groupswitchqtkey") {
+        readLevelChild("groupswitchqtkey", parent, KeyEntry::groupSwitchLevel, true, fields, source);
+    } else if (name == "groupswitchunicode") {
+        readLevelChild("groupswitchunicode", parent, KeyEntry::groupSwitchLevel, false, fields,
+                       source);
     }
+}
+
+template <class Sink>
+bool KeyMapLoader<Sink>::readQtKeyChild(const char *child, const char *parent, int &field)
+{
+    QString text;
+    if (!readChildText(child, parent, text))
+        return false;
+    field = qtKeyFromName(text.toAscii().constData());
+    if (reporting() && field == Qt::Key_unknown)
+        events->unknownName(placeOf(xml), child, text);
+    return true;
+}
+
+// "0x" and up to eight hexadecimal digits; the low 16 bits are kept.
+template <class Sink>
+bool KeyMapLoader<Sink>::readUnicodeChild(const char *child, const char *parent, quint16 &field)
+{
+    QString text;
+    if (!readChildText(child, parent, text))
+        return false;
+    unsigned int number = 0;
+    const bool read = ::sscanf(text.trimmed().toAscii().constData(), "0x%8X", &number) == 1;
+    if (read)
+        field = quint16(number & 0xFFFFu);
+    if (reporting())
+        events->unicodeText(placeOf(xml), text, read, number);
+    return read;
+}
+
+// A level is the key's once a child of it has a value; what the level
+// does not give is the key's own.
+template <class Sink>
+void KeyMapLoader<Sink>::readLevelChild(const char *child, const char *parent,
+                                        KeyEntry::Level level, bool qtKey, EntryFields &fields,
+                                        KeyMapEntrySource &source)
+{
+    const bool read = qtKey ? readQtKeyChild(child, parent, fields.levelQtKey[level])
+                            : readUnicodeChild(child, parent, fields.levelUnicode[level]);
+    if (!read)
+        return;
+    (qtKey ? fields.levelQtKeyGiven : fields.levelUnicodeGiven)[level] = true;
+    fields.levels |= quint8(1 << level);
+    KeyMapPlace &first = level == KeyEntry::shiftLevel ? source.shiftLevel : source.groupSwitchLevel;
+    if (reporting() && first.line == 0)
+        first = placeOf(xml);
 }
 
 // The device "buzzer" element: the last "path" child with text gives the
@@ -387,6 +503,67 @@ void KeyMapLoader<Sink>::readBuzzerElement()
         next();
         name = tokenName(xml);
     }
+}
+
+// <repeat>: "off" right after its start tag switches the auto-repeat off
+// (both times 0); a <delay> or <period> child with a number of
+// milliseconds sets that time, at any depth up to the end tag. What it
+// does not set stays as it was.
+template <class Sink>
+void KeyMapLoader<Sink>::readRepeatElement()
+{
+    QStringList seen;
+    ++entriesStarted;
+
+    next();
+    if (xml.isCharacters()) {
+        const QString text = xml.text().toString().trimmed();
+        if (text.toLower() == "off") {
+            map.repeatDelay = 0;
+            map.repeatPeriod = 0;
+        }
+        if (reporting() && !text.isEmpty())
+            events->repeatText(placeOf(xml), text);
+    }
+    for (;;) {
+        QString name = tokenName(xml);
+        if (xml.isEndElement() && name == "repeat")
+            return;
+        if (xml.isStartElement()) {
+            if (reporting())
+                noteChild(name, "repeat", repeatChildren, 2, seen);
+            const bool delay = name == "delay";
+            QString text;
+            if ((delay || name == "period") && readChildText(delay ? "delay" : "period", "repeat", text)) {
+                const int milliseconds = millisecondsOf(text);
+                if (milliseconds >= 0)
+                    (delay ? map.repeatDelay : map.repeatPeriod) = milliseconds;
+                if (reporting())
+                    events->repeatTime(placeOf(xml), delay ? "delay" : "period", text,
+                                       milliseconds);
+            }
+        }
+        if (endOfInput(xml))
+            return;
+        next();
+    }
+}
+
+// <grab>: "on" takes the keypad for the server alone, "off" leaves it to
+// every reader; any other text changes nothing.
+template <class Sink>
+void KeyMapLoader<Sink>::readGrabElement()
+{
+    QString text;
+    if (!readChildText("grab", "keyboard", text))
+        return;
+    const QString flag = text.trimmed().toLower();
+    if (flag == "on")
+        map.grab = true;
+    else if (flag == "off")
+        map.grab = false;
+    if (reporting())
+        events->grabFlag(placeOf(xml), text);
 }
 
 template <class Sink>
@@ -448,21 +625,39 @@ void readKeyMap(QXmlStreamReader &xml, KeyMap &map, Sink *events, const QByteArr
 {
     map.keys = QList<KeyEntry>();
     map.modifiers = QList<ModifierEntry>();
+    map.repeatDelay = KeyMap::notSet;
+    map.repeatPeriod = KeyMap::notSet;
+    map.grab = false;
     KeyMapLoader<Sink>(xml, map, events, input).load();
 }
 
 // Reads the key map file at `path` into `map` (see readKeyMapFile).
 template <class Sink>
-bool readKeyMap(const QString &path, KeyMap &map, Sink *events)
+bool readKeyMap(const QString &path, KeyMap &map, Sink *events, KeyMapReading *reading = 0)
 {
-    if (!QFile::exists(path))
+    QFile file(path);
+    if (!QFile::exists(path)) {
+        if (reading) {
+            // What the file system says of the path.
+            reading->result = KeyMapReading::missing;
+            reading->reason = path.isEmpty() ? QString::fromAscii("no file name")
+                              : file.open(QIODevice::ReadOnly) ? QString()
+                                                                : file.errorString();
+        }
         return false;
+    }
 
     // A file that cannot be opened leaves the reader in error at once.
-    QFile file(path);
-    file.open(QIODevice::ReadOnly);
+    const bool opened = file.open(QIODevice::ReadOnly);
     QXmlStreamReader xml(&file);
     readKeyMap(xml, map, events);
+    if (reading) {
+        reading->result = !opened         ? KeyMapReading::unreadable
+                          : xml.hasError() ? KeyMapReading::stoppedEarly
+                                           : KeyMapReading::whole;
+        reading->reason = !opened ? file.errorString() : xml.hasError() ? xml.errorString() : QString();
+        reading->at = placeOf(xml);
+    }
 
     file.close();
     return true;

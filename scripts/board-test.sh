@@ -40,7 +40,7 @@ cross_root=$(cache PANEL_CROSS_ROOT)
 sysroot=$(cache PANEL_ARMEL_SYSROOT)
 userland=$(dirname "$sysroot")/armel-userland/bin
 cmake --build "$BUILD" -j "$JOBS" --target kbdkeymap_plugin PlcShell plcshellrun usbttyfind plcruntime_host \
-    board_keypad board_leds board_qws_server
+    board_keypad board_leds board_evread board_qws_server
 
 # The guest's files: stripped copies under stage/, listed for the
 # initramfs writer. Shared libraries go to /lib under their sonames: the
@@ -90,7 +90,7 @@ done
 needs ld-linux.so.3
 stage usr/bin/plcruntime "$BUILD/platform/plcruntime/plcruntime"
 stage usr/bin/usbttyfind "$BUILD/usbttyfind/usbttyfind"
-for p in board_keypad board_leds board_qws_server; do
+for p in board_keypad board_leds board_evread board_qws_server; do
     stage "usr/bin/$p" "$BUILD/guest-programs/$p"
 done
 stage usr/lib/qt4/plugins/kbddrivers/libkbdkeymap.so "$BUILD/kbdplugin/libkbdkeymap.so"

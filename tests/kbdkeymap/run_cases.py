@@ -52,6 +52,7 @@ USAGE = ("usage: kbdkeymap check [--werror] [--files] FILE...\n"
          "       kbdkeymap show [--tsv] FILE\n"
          "       kbdkeymap try [--live] [--events RECORDING] FILE [[+|-]SCANCODE...] [unplug]\n"
          "       kbdkeymap learn [-m FILE] [--skeleton] [DEVICE]\n"
+         "       kbdkeymap install [--werror] [--files] FILE [TARGET]\n"
          "       kbdkeymap --version\n")
 
 UNKNOWN_KEY = keymap("<keyboard><key><scancode>KEY_ESCAPE</scancode></key></keyboard>")
@@ -349,6 +350,57 @@ CHECK = [
     ("no entries at all", {"map.xml": keymap("<keyboard>", "  <!-- nothing yet -->", "</keyboard>")},
      ["map.xml"], 1,
      "map.xml:4:1: error: no <key> or <modifier> entries: no key does anything\n", ""),
+    ("levels: unknown Qt keys name their level, unreadable characters, a level without its modifier",
+     {"map.xml": keymap("<keyboard>",
+                        "  <key><scancode>KEY_1</scancode><qtkey>key_1</qtkey>"
+                        "<shiftqtkey>key_exclaim</shiftqtkey>",
+                        "    <groupswitchqtkey>key_onesupperior</groupswitchqtkey>"
+                        "<groupswitchunicode>0XB9</groupswitchunicode></key>",
+                        "  <key><scancode>KEY_2</scancode><qtkey>key_2</qtkey><shiftunicode>0x40</shiftunicode>"
+                        "<shiftunicode>0x0040</shiftunicode></key>",
+                        "  <modifier><scancode>KEY_LEFTSHIFT</scancode><modkey>shift</modkey></modifier>",
+                        "</keyboard>")},
+     ["map.xml"], 1,
+     "map.xml:2:78: error: unknown Qt key \"key_exclaim\": with Shift held the key sends "
+     "Qt::Key_unknown; did you mean key_exclam?\n"
+     "map.xml:3:40: error: unknown Qt key \"key_onesupperior\": with the group switch held the key "
+     "sends Qt::Key_unknown; did you mean key_onesuperior?\n"
+     "map.xml:3:40: warning: a group-switch level, but no <modifier> holds groupswitch down: "
+     "it is never chosen\n"
+     "map.xml:3:83: error: unicode \"0XB9\" cannot be read: it must be \"0x\" (lower-case x) and "
+     "hexadecimal digits, such as 0x0031; ignored\n"
+     "map.xml:4:101: warning: <shiftunicode> again in this <key>: the last one counts\n", ""),
+    ("levels written as the children of a level element, and level children out of a key",
+     {"map.xml": keymap("<keyboard>",
+                        "  <key><scancode>KEY_1</scancode><qtkey>key_1</qtkey>",
+                        "    <shift><qtkey>key_exclam</qtkey></shift></key>",
+                        "  <shiftqtkey>key_at</shiftqtkey>",
+                        "  <modifier><scancode>KEY_LEFTSHIFT</scancode><modkey>shift</modkey></modifier>",
+                        "</keyboard>")},
+     ["map.xml"], 0,
+     "map.xml:3:12: warning: <shift> is not read inside <key>: ignored; a key's Shift level is "
+     "written <shiftqtkey> and <shiftunicode>\n"
+     "map.xml:3:19: warning: <qtkey> again in this <key>: the last one counts\n"
+     "map.xml:4:15: warning: <shiftqtkey> outside a <key> or <modifier>: ignored\n", ""),
+    ("repeat and grab settings that are not read",
+     {"map.xml": keymap("<keyboard>",
+                        "  <repeat>on<delay>250 ms</delay><period>0</period><dealy>5</dealy></repeat>",
+                        "  <grab>yes</grab><grap>on</grap>",
+                        "  <period>33</period>",
+                        "  <key><scancode>KEY_1</scancode><qtkey>key_1</qtkey></key>",
+                        "</keyboard>")},
+     ["map.xml"], 0,
+     "map.xml:2:14: warning: <repeat> text \"on\" is not \"off\": ignored; <delay> and <period> "
+     "set the auto-repeat\n"
+     "map.xml:2:27: warning: <delay> \"250 ms\" is not a number of milliseconds: ignored, "
+     "the kernel's delay stays\n"
+     "map.xml:2:44: warning: <period> 0 switches the kernel's auto-repeat off, as "
+     "<repeat>off</repeat> does\n"
+     "map.xml:2:59: warning: <dealy> is not read inside <repeat>: ignored; did you mean <delay>?\n"
+     "map.xml:3:13: warning: grab flag \"yes\" is neither \"on\" nor \"off\": it leaves the setting "
+     "as it was\n"
+     "map.xml:3:25: warning: <grap> is passed over by the driver; did you mean <grab>?\n"
+     "map.xml:4:11: warning: <period> outside a <repeat>: ignored\n", ""),
     ("several files: each with its own name, all of them checked",
      {"good.xml": keymap("<keyboard><key><scancode>KEY_1</scancode><qtkey>key_1</qtkey></key>"
                          "</keyboard>"),
@@ -428,8 +480,16 @@ TWO_KEYS = keymap(
     "       <buzzer>on</buzzer><led>/leds/shift</led></modifier>",
     "</keyboard>")
 
+# The example's digits have a Shift level: the characters above them on a
+# PC keyboard.
+LEVELS_1 = ("    levels: key_1 0x00000031, unicode 0x0031 '1'; "
+            "shift: key_exclam 0x00000021, unicode 0x0021 '!'\n")
+LEVELS_2 = ("    levels: key_2 0x00000032, unicode 0x0032 '2'; "
+            "shift: key_at 0x00000040, unicode 0x0040 '@'\n")
+
 SHIFTED_TRY = (
     "press KEY_1 (2)\n"
+    + LEVELS_1 +
     "    LED /sys/class/leds/key-1/brightness gets \"255\\n\"\n"
     "    buzzer /sys/class/leds/buzzer/brightness gets \"255\\n\"\n"
     "    key event: key_1 0x00000031, unicode 0x0031 '1', modifiers none, press\n"
@@ -443,13 +503,14 @@ SHIFTED_TRY = (
     "    buzzer /sys/class/leds/buzzer/brightness gets \"0\\n\"\n"
     "    key event: key_shift 0x01000020, unicode none, modifiers shift, press\n"
     "press KEY_2 (3)\n"
+    + LEVELS_2 +
     "    LED /sys/class/leds/key-2/brightness gets \"255\\n\"\n"
     "    buzzer /sys/class/leds/buzzer/brightness gets \"255\\n\"\n"
-    "    key event: key_2 0x00000032, unicode 0x0032 '2', modifiers shift, press\n"
+    "    key event: key_at 0x00000040, unicode 0x0040 '@', modifiers shift, press\n"
     "release KEY_2 (3)\n"
     "    LED /sys/class/leds/key-2/brightness gets \"0\\n\"\n"
     "    buzzer /sys/class/leds/buzzer/brightness gets \"0\\n\"\n"
-    "    key event: key_2 0x00000032, unicode 0x0032 '2', modifiers shift, release\n"
+    "    key event: key_at 0x00000040, unicode 0x0040 '@', modifiers shift, release\n"
     "release KEY_LEFTSHIFT (42)\n"
     "    modifiers: none\n"
     "    LED /sys/class/leds/key-shift/brightness gets \"0\\n\"\n"
@@ -485,17 +546,18 @@ REPEATED_TRY = (
     "    LED /sys/class/leds/key-shift/brightness gets \"255\\n\"\n"
     "    buzzer /sys/class/leds/buzzer/brightness gets \"0\\n\"\n"
     "press KEY_1 (2)\n"
+    + LEVELS_1 +
     "    LED /sys/class/leds/key-1/brightness gets \"255\\n\"\n"
     "    buzzer /sys/class/leds/buzzer/brightness gets \"255\\n\"\n"
-    "    key event: key_1 0x00000031, unicode 0x0031 '1', modifiers shift, press\n"
+    "    key event: key_exclam 0x00000021, unicode 0x0021 '!', modifiers shift, press\n"
     "repeat KEY_1 (2)\n"
     "    LED /sys/class/leds/key-1/brightness gets \"255\\n\"\n"
     "    buzzer /sys/class/leds/buzzer/brightness gets \"255\\n\"\n"
-    "    key event: key_1 0x00000031, unicode 0x0031 '1', modifiers shift, press, auto-repeat\n"
+    "    key event: key_exclam 0x00000021, unicode 0x0021 '!', modifiers shift, press, auto-repeat\n"
     "release KEY_1 (2)\n"
     "    LED /sys/class/leds/key-1/brightness gets \"0\\n\"\n"
     "    buzzer /sys/class/leds/buzzer/brightness gets \"0\\n\"\n"
-    "    key event: key_1 0x00000031, unicode 0x0031 '1', modifiers shift, release\n"
+    "    key event: key_exclam 0x00000021, unicode 0x0021 '!', modifiers shift, release\n"
     "release KEY_LEFTSHIFT (42)\n"
     "    modifiers: none\n"
     "    LED /sys/class/leds/key-shift/brightness gets \"0\\n\"\n"
@@ -515,16 +577,29 @@ HELD_TRY = (
     "    buzzer /sys/class/leds/buzzer/brightness gets \"0\\n\"\n"
     "    key event: key_shift 0x01000020, unicode none, modifiers shift, press\n"
     "press KEY_1 (2)\n"
+    + LEVELS_1 +
     "    LED /sys/class/leds/key-1/brightness gets \"255\\n\"\n"
     "    buzzer /sys/class/leds/buzzer/brightness gets \"255\\n\"\n"
-    "    key event: key_1 0x00000031, unicode 0x0031 '1', modifiers shift, press\n"
+    "    key event: key_exclam 0x00000021, unicode 0x0021 '!', modifiers shift, press\n"
     "end of the events: the keypad goes away\n"
     "    modifiers: none\n"
     "    LED /sys/class/leds/key-shift/brightness gets \"0\\n\"\n"
     "    LED /sys/class/leds/key-1/brightness gets \"0\\n\"\n"
     "    buzzer /sys/class/leds/buzzer/brightness gets \"0\\n\"\n"
     "    key event: key_shift 0x01000020, unicode none, modifiers none, release\n"
-    "    key event: key_1 0x00000031, unicode 0x0031 '1', modifiers none, release\n")
+    "    key event: key_exclam 0x00000021, unicode 0x0021 '!', modifiers none, release\n")
+
+LEVELS_MAP = keymap(
+    "<keyboard>",
+    "  <repeat><delay>250</delay></repeat><grab>on</grab>",
+    "  <key><scancode>KEY_1</scancode><qtkey>key_1</qtkey><unicode>0x0031</unicode>",
+    "       <shiftqtkey>key_exclam</shiftqtkey><shiftunicode>0x0021</shiftunicode>",
+    "       <groupswitchqtkey>key_onesuperior</groupswitchqtkey><groupswitchunicode>0x00b9</groupswitchunicode></key>",
+    "  <key><scancode>KEY_A</scancode><qtkey>key_a</qtkey><unicode>0x0061</unicode>"
+    "<shiftunicode>0x0041</shiftunicode></key>",
+    "  <modifier><scancode>KEY_LEFTSHIFT</scancode><modkey>shift</modkey></modifier>",
+    "  <modifier><scancode>KEY_RIGHTALT</scancode><modkey>groupswitch</modkey></modifier>",
+    "</keyboard>")
 
 OTHERS = [
     ("show", "example map, readable columns", {}, ["show", "{EXAMPLE}"], None, 0,
@@ -551,7 +626,9 @@ OTHERS = [
      "MODIFIER            CODE  HOLDS DOWN       BUZZER  LED\n"
      "KEY_LEFTSHIFT         42  shift            on      /leds/shift\n"
      "\n"
-     "buzzer: /leds/buzzer\n", ""),
+     "buzzer: /leds/buzzer\n"
+     "auto-repeat: the kernel's\n"
+     "grab: off\n", ""),
     ("show", "tab-separated for scripts", {"map.xml": TWO_KEYS}, ["show", "--tsv", "map.xml"], None, 0,
      "kind\tscancode\tcode\tqtkey\tvalue\tunicode\tbuzzer\tled\tfires\n"
      "key\tKEY_A\t30\tkey_a\t0x00000041\t0x0061\toff\t/leds/a\tyes\n"
@@ -563,6 +640,52 @@ OTHERS = [
     ("show", "missing file", {}, ["show", "missing.xml"], None, 2, "",
      "kbdkeymap: cannot read missing.xml: No such file or directory\n"),
     ("show", "two files", {}, ["show", "{EXAMPLE}", "{EXAMPLE}"], None, 2, "", USAGE),
+    ("show", "levels under their key, and the settings", {"map.xml": LEVELS_MAP}, ["show", "map.xml"],
+     None, 0,
+     "SCANCODE            CODE  QT KEY           VALUE       CHARACTER    BUZZER  LED\n"
+     "KEY_1                  2  key_1            0x00000031  0x0031 '1'   -       -\n"
+     "  shift                   key_exclam       0x00000021  0x0021 '!'\n"
+     "  group switch            key_onesuperior  0x000000b9  0x00b9\n"
+     "KEY_A                 30  key_a            0x00000041  0x0061 'a'   -       -\n"
+     "  shift                   key_a            0x00000041  0x0041 'A'\n"
+     "\n"
+     "MODIFIER            CODE  HOLDS DOWN       BUZZER  LED\n"
+     "KEY_LEFTSHIFT         42  shift            -       -\n"
+     "KEY_RIGHTALT         100  groupswitch      -       -\n"
+     "\n"
+     "buzzer: none\n"
+     "auto-repeat: delay 250 ms, the kernel's period\n"
+     "grab: on, the keypad for the server alone\n", ""),
+    ("show", "levels and settings for scripts", {"map.xml": LEVELS_MAP.replace("<delay>250</delay></repeat>", "off</repeat>")},
+     ["show", "--tsv", "map.xml"], None, 0,
+     "kind\tscancode\tcode\tqtkey\tvalue\tunicode\tbuzzer\tled\tfires\n"
+     "key\tKEY_1\t2\tkey_1\t0x00000031\t0x0031\toff\t\tyes\n"
+     "shift\tKEY_1\t2\tkey_exclam\t0x00000021\t0x0021\t\t\tyes\n"
+     "groupswitch\tKEY_1\t2\tkey_onesuperior\t0x000000b9\t0x00b9\t\t\tyes\n"
+     "key\tKEY_A\t30\tkey_a\t0x00000041\t0x0061\toff\t\tyes\n"
+     "shift\tKEY_A\t30\tkey_a\t0x00000041\t0x0041\t\t\tyes\n"
+     "modifier\tKEY_LEFTSHIFT\t42\tshift\t0x02000000\t\toff\t\tyes\n"
+     "modifier\tKEY_RIGHTALT\t100\tgroupswitch\t0x40000000\t\toff\t\tyes\n"
+     "repeat-delay\t\t\t\t0\t\t\t\t\n"
+     "repeat-period\t\t\t\t0\t\t\t\t\n"
+     "grab\t\t\t\ton\t\t\t\t\n", ""),
+    ("try", "the settings it would apply, and each level's character at a press",
+     {"map.xml": LEVELS_MAP},
+     ["try", "map.xml", "+KEY_RIGHTALT", "+KEY_1", "-KEY_RIGHTALT", "-KEY_1"], None, 0,
+     "the driver sets the keypad's auto-repeat: delay 250 ms, the kernel's period\n"
+     "the driver takes the keypad for the server alone\n"
+     "press KEY_RIGHTALT (100)\n"
+     "    modifiers: groupswitch\n"
+     "    key event: key_mode_switch 0x0100117e, unicode none, modifiers groupswitch, press\n"
+     "press KEY_1 (2)\n"
+     "    levels: key_1 0x00000031, unicode 0x0031 '1'; shift: key_exclam 0x00000021, unicode 0x0021 '!'; "
+     "group switch: key_onesuperior 0x000000b9, unicode 0x00b9\n"
+     "    key event: key_onesuperior 0x000000b9, unicode 0x00b9, modifiers groupswitch, press\n"
+     "release KEY_RIGHTALT (100)\n"
+     "    modifiers: none\n"
+     "    key event: key_mode_switch 0x0100117e, unicode none, modifiers none, release\n"
+     "release KEY_1 (2)\n"
+     "    key event: key_onesuperior 0x000000b9, unicode 0x00b9, modifiers none, release\n", ""),
     ("try", "a shifted key on the example map, from the command line", {},
      ["try", "{EXAMPLE}", "KEY_1", "+KEY_LEFTSHIFT", "KEY_2", "-KEY_LEFTSHIFT", "+44"], None, 0,
      SHIFTED_TRY, ""),
@@ -650,7 +773,8 @@ OTHERS = [
      ["learn", "-m", "{EXAMPLE}", "{T}/event0"],
      key(KEY_1, 1) + key(KEY_1, 2) + key(KEY_1, 0) + key(KEY_LEFTSHIFT, 1)
      + event(EV_MSC, 4, 30) + key(KEY_A, 1), 0,
-     "KEY_1 2: key key_1 0x00000031, unicode 0x0031 '1'\n"
+     "KEY_1 2: key key_1 0x00000031, unicode 0x0031 '1'; "
+     "shift: key_exclam 0x00000021, unicode 0x0021 '!'\n"
      "KEY_LEFTSHIFT 42: modifier shift\n"
      "KEY_A 30: not in the key map\n",
      "kbdkeymap: press the keys of {T}/event0 one by one (interrupt to stop)\n"),
@@ -788,7 +912,7 @@ def feed(fifo, records):
         pass
 
 
-def run(command, tmp, example, files, args, records):
+def run(command, tmp, example, files, args, records, environment=None):
     sub = lambda s: fill(s, {"T": tmp, "EXAMPLE": example})
     stdin = None
     fifos = []
@@ -806,6 +930,7 @@ def run(command, tmp, example, files, args, records):
             f.write(data)
     # A UTF-8 locale, as on a panel: names with any letter.
     env = dict(os.environ, TMPDIR=own_tmpdir(tmp), LC_ALL="C.UTF-8")
+    env.update({k: sub(v) for k, v in (environment or {}).items()})
     if records is not None:
         fifos.append((os.path.join(tmp, "event0"), records))
         env["AT91SAM926x_KBD_DEV"] = fifos[-1][0]
@@ -913,6 +1038,8 @@ def group_names(group):
         names += [skeleton_name(c[0]) for c in SKELETONS] + [INTERRUPTED_SKELETON]
     if group == "try":
         names += [interrupt_name(s) for s in INTERRUPTS]
+    if group == "install":
+        names = [c[0] for c in INSTALLS]
     return names
 
 
@@ -931,6 +1058,84 @@ def run_case(command, example, case):
         if leftovers:
             print("FAIL %s: working folders left behind: %s" % (name, leftovers))
             ok = False
+    return ok
+
+
+# install: name, files, arguments, environment, status, standard output,
+# standard error, and what the case's folder holds afterwards: a file's
+# text, "-> TARGET" for a link, None for no such file; the mode a file
+# must have, if any. Nothing else is left behind (no temporary file).
+GOOD_MAP = keymap("<keyboard><key><scancode>KEY_1</scancode><qtkey>key_1</qtkey></key></keyboard>")
+WARNED_MAP = keymap("<keyboard><key><scancode>KEY_1</scancode></key></keyboard>")
+OLD_MAP = keymap("<keyboard><!-- the map in force --></keyboard>")
+
+INSTALLS = [
+    ("checked, then renamed into place with the old map's permissions",
+     {"new.xml": GOOD_MAP, "keymap.xml": OLD_MAP}, {"keymap.xml": 0o600},
+     ["new.xml", "keymap.xml"], {}, 0, "", "", {"keymap.xml": GOOD_MAP}, {"keymap.xml": 0o600}),
+    ("a map with errors leaves the map in force as it was",
+     {"new.xml": UNKNOWN_KEY, "keymap.xml": OLD_MAP}, {},
+     ["new.xml", "keymap.xml"], {}, 1, "new.xml:" + UNKNOWN_KEY_ERROR,
+     "kbdkeymap: keymap.xml left as it was: new.xml has errors\n", {"keymap.xml": OLD_MAP}, {}),
+    ("warnings are shown and the map installed",
+     {"new.xml": WARNED_MAP}, {}, ["new.xml", "keymap.xml"], {}, 0,
+     "new.xml:1:16: warning: <key> without <qtkey>: it sends Qt::Key_unknown\n", "",
+     {"keymap.xml": WARNED_MAP}, {"keymap.xml": 0o644}),
+    ("warnings leave the map in force with --werror",
+     {"new.xml": WARNED_MAP, "keymap.xml": OLD_MAP}, {}, ["--werror", "new.xml", "keymap.xml"], {}, 1,
+     "new.xml:1:16: warning: <key> without <qtkey>: it sends Qt::Key_unknown\n",
+     "kbdkeymap: keymap.xml left as it was: new.xml has errors or warnings\n",
+     {"keymap.xml": OLD_MAP}, {}),
+    ("a link stays a link: the file it leads to is replaced",
+     {"new.xml": GOOD_MAP, "maps/panel.xml": OLD_MAP}, {}, ["new.xml", "keymap.xml"], {}, 0, "", "",
+     {"keymap.xml": "-> maps/panel.xml", "maps/panel.xml": GOOD_MAP}, {}),
+    ("from standard input to the map the driver is told of",
+     {"-": GOOD_MAP}, {}, ["-"], {"AT91SAM926x_KBD_CONF_FILE": "{T}/etc/keymap.xml"}, 0, "", "",
+     {"etc/keymap.xml": GOOD_MAP}, {}),
+    ("a folder that does not exist",
+     {"new.xml": GOOD_MAP}, {}, ["new.xml", "{T}/none/keymap.xml"], {}, 2, "",
+     "kbdkeymap: cannot install {T}/none/keymap.xml: No such file or directory\n", {}, {}),
+]
+
+
+def run_install(command, example, case):
+    name, files, modes, args, environment, status, out, err, after, after_modes = case
+    with tempfile.TemporaryDirectory(prefix="kbdkeymap-test.") as tmp:
+        os.makedirs(os.path.join(tmp, "etc"))
+        if "maps/panel.xml" in files:
+            os.symlink("maps/panel.xml", os.path.join(tmp, "keymap.xml"))
+        for path, text in files.items():
+            if path != "-":
+                os.makedirs(os.path.dirname(os.path.join(tmp, path)), exist_ok=True)
+                with open(os.path.join(tmp, path), "w") as f:
+                    f.write(text)
+        for path, mode in modes.items():
+            os.chmod(os.path.join(tmp, path), mode)
+        stdin = {"-": files["-"]} if "-" in files else {}
+        done = run(command, tmp, example, stdin, ["install"] + args, None, environment)
+        ok = compare(name, "standard output", done.stdout.decode(), out, tmp, example)
+        ok = compare(name, "standard error", done.stderr.decode(), fill(err, {"T": tmp}), tmp,
+                     example) and ok
+        if done.returncode != status:
+            print("FAIL %s: exit status %d, want %d" % (name, done.returncode, status))
+            ok = False
+        for path, want in after.items():
+            full = os.path.join(tmp, path)
+            got = ("-> " + os.readlink(full) if os.path.islink(full)
+                   else open(full).read() if os.path.exists(full) else None)
+            if got != want:
+                print("FAIL %s: %s holds %r, want %r" % (name, path, got, want))
+                ok = False
+        for path, mode in after_modes.items():
+            got = os.stat(os.path.join(tmp, path)).st_mode & 0o7777
+            if got != mode:
+                print("FAIL %s: %s has mode %o, want %o" % (name, path, got, mode))
+                ok = False
+        for folder, _, names in os.walk(tmp):
+            left = [n for n in names if n.startswith(".")]
+            if left:
+                print("FAIL %s: left behind in %s: %s" % (name, folder, left))
+                ok = False
     return ok
 
 
@@ -959,6 +1164,8 @@ def main():
     else:
         cases = [c[1:] for c in OTHERS if c[0] == group]
     runs = [(case[0], lambda case=case: run_case(command, example, case)) for case in cases]
+    if group == "install":
+        runs = [(case[0], lambda case=case: run_install(command, example, case)) for case in INSTALLS]
     if group == "learn":
         runs += [(skeleton_name(name), lambda name=name, codes=codes, want=want:
                   run_skeleton(command, example, name, codes, want)) for name, codes, want in SKELETONS]

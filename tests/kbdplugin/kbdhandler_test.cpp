@@ -5,6 +5,8 @@
 #include "at91sam926xkbdhandler.h"
 #include "brightness.h"
 #include "casename.h"
+#include "eventdevice.h"
+#include "handleronfifo.h"
 #include "inputevent.h"
 #include "keypadsetup.h"
 #include "procfds.h"
@@ -19,7 +21,6 @@
 
 #include <fcntl.h>
 #include <linux/input.h>
-#include <stdarg.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -30,37 +31,6 @@
 #include <optional>
 #include <string>
 #include <vector>
-
-namespace {
-
-// The keys an event device has down, as EVIOCGKEY answers; none: the
-// device cannot tell (a FIFO, a pty).
-std::optional<std::vector<uint16_t>> keysDownOnDevice;
-
-} // namespace
-
-// EVIOCGKEY of the handler's code, answered from keysDownOnDevice (the test
-// program is linked with --wrap=ioctl); every other request goes through.
-extern "C" int __real_ioctl(int fd, unsigned long request, ...);
-extern "C" int __wrap_ioctl(int fd, unsigned long request, ...)
-{
-    va_list ap;
-    va_start(ap, request);
-    void *argument = va_arg(ap, void *);
-    va_end(ap);
-    const bool keyState = _IOC_TYPE(request) == 'E' && _IOC_NR(request) == _IOC_NR(EVIOCGKEY(0))
-                          && _IOC_DIR(request) == _IOC_READ;
-    if (!keyState || !keysDownOnDevice)
-        return __real_ioctl(fd, request, argument);
-    unsigned char *bits = static_cast<unsigned char *>(argument);
-    const size_t size = _IOC_SIZE(request);
-    std::memset(bits, 0, size);
-    for (uint16_t code : *keysDownOnDevice) {
-        if (code / 8 < size)
-            bits[code / 8] |= 1 << (code % 8);
-    }
-    return int(size);
-}
 
 namespace {
 
@@ -87,39 +57,15 @@ const char keyMap[] =
 
 // A handler on a FIFO with the key map above; LED and buzzer files exist
 // (except "late") and are empty.
-class KbdHandlerTest : public ::testing::Test
+class KbdHandlerTest : public HandlerOnFifo
 {
 protected:
-    void SetUp() override
+    void prepare() override
     {
-        ASSERT_FALSE(tmp.path().empty());
         useKeyMap(tmp, inFolder(keyMap, tmp.path()));
         for (const char *f : {"buzzer", "led1", "led2", "ledshift"})
             tmp.write(f, "");
-        ASSERT_TRUE(useFifoDevice(tmp.file("event0")));
-
-        handler.reset(new AT91SAM926xKbdHandler);
-        writer = open(tmp.file("event0").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-        ASSERT_GE(writer, 0);
-        clearServerKeyEvents();
     }
-
-    void TearDown() override
-    {
-        handler.reset();
-        if (writer >= 0)
-            close(writer);
-    }
-
-    void send(const std::string &bytes)
-    {
-        ASSERT_EQ(write(writer, bytes.data(), bytes.size()), ssize_t(bytes.size()));
-        pumpEvents();
-    }
-
-    TempDir tmp;
-    std::unique_ptr<AT91SAM926xKbdHandler> handler;
-    int writer = -1;
 };
 
 struct Ev
@@ -147,11 +93,11 @@ protected:
     void SetUp() override
     {
         KbdHandlerTest::SetUp();
-        keysDownOnDevice = GetParam().keysDownOnDevice;
+        eventdevice::keysDown = GetParam().keysDownOnDevice;
     }
     void TearDown() override
     {
-        keysDownOnDevice.reset();
+        eventdevice::reset();
         KbdHandlerTest::TearDown();
     }
 };

@@ -8,6 +8,7 @@
 
 #include "at91sam926xkbdhandler.h"
 #include "casename.h"
+#include "eventdevice.h"
 #include "inputevent.h"
 #include "keypadsetup.h"
 #include "outputcapture.h"
@@ -202,14 +203,6 @@ class DeviceGoesAway : public ::testing::TestWithParam<HangUpCase>
 {
 };
 
-int countOf(const std::string &text, const std::string &what)
-{
-    int n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
-        ++n;
-    return n;
-}
-
 // How many descriptors of this process are open on `path`. A pty's node
 // goes when its master closes; a descriptor still open on it then names it
 // "(deleted)".
@@ -306,20 +299,6 @@ TEST_P(DeviceGoesAway, ServerStaysIdleAndNothingStaysLit)
 
 INSTANTIATE_TEST_SUITE_P(Cases, DeviceGoesAway, ::testing::ValuesIn(hangUpCases),
                          nameOf<HangUpCase>);
-
-// Runs the event loop until `done` holds or `limit` has passed.
-template <typename Done>
-bool serveUntil(Done done, std::chrono::milliseconds limit)
-{
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= end)
-            return false;
-        QCoreApplication::processEvents();
-        poll(nullptr, 0, 5);
-    }
-    return true;
-}
 
 // The handler takes the device up again within this time of its path
 // naming a device.
@@ -518,6 +497,36 @@ TEST_F(DeviceComesBack, LedsThatComeBackAsNewFilesLightAgain)
     pumpEvents();
     EXPECT_EQ(tmp.read("led1"), "255\n0\n");
     EXPECT_EQ(tmp.read("buzzer"), "255\n0\n");
+}
+
+// The key map's device settings are asked for each time the keypad is
+// opened: again once it is back, as a new device has the kernel's own.
+TEST_F(DeviceComesBack, DeviceSettingsAreAskedForAgainWhenItIsBack)
+{
+    useKeyMap(tmp, "<keyboard><repeat><delay>250</delay><period>40</period></repeat>"
+                   "<grab>on</grab><key><scancode>KEY_1</scancode><qtkey>key_1</qtkey></key>"
+                   "</keyboard>");
+    eventdevice::repeat = std::array<unsigned, 2>{500, 33};
+    OutputCapture capture(STDERR_FILENO);
+    AT91SAM926xKbdHandler handler;
+    using Request = eventdevice::Request;
+    const std::vector<Request> atOpen = {{Request::setRepeat, 250, 40}, {Request::grab, 1, 0}};
+    EXPECT_EQ(eventdevice::requests, atOpen);
+
+    eventdevice::requests.clear();
+    // A keypad that served (a pty's number may come again at once).
+    pty->send(inputEvent(EV_KEY, KEY_1, 1));
+    pumpEvents();
+    const std::string gone = pty->devicePath();
+    pty->goAway();
+    unlink(link.c_str());
+    ASSERT_TRUE(serveUntil([&] { return !holdsOpen(gone); }, reopenLimit));
+    EXPECT_TRUE(eventdevice::requests.empty()) << "closing lets go of the grab";
+    plugInAgain();
+    const std::string node = pty->devicePath();
+    ASSERT_TRUE(serveUntil([&] { return timesOpen(node) > 1; }, reopenLimit));
+    EXPECT_EQ(eventdevice::requests, atOpen);
+    eventdevice::reset();
 }
 
 // An LED class device that goes and comes back while the keypad stays:

@@ -3,6 +3,7 @@
 
 #include "at91sam926xkbdhandler.h"
 #include "casename.h"
+#include "keymap.h"
 #include "keypadsetup.h"
 #include "tempdir.h"
 
@@ -274,6 +275,144 @@ const LoadCase loadCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Cases, LoadKeyMap, ::testing::ValuesIn(loadCases),
                          [](const ::testing::TestParamInfo<LoadCase> &info) {
+                             return caseName(info.param.name);
+                         });
+
+// A key's Shift and group-switch levels: children of their own, each half
+// of a level taken from the key where the map leaves it out.
+struct LevelCase
+{
+    const char *name;
+    std::string children; // of the one key, after its scancode
+    int qtKey;
+    unsigned levels;
+    KeyLevel shift, groupSwitch; // where `levels` has them
+};
+
+PRINT_CASE_BY_NAME(LevelCase)
+
+KeyLevel level(int qtKey, unsigned unicode)
+{
+    KeyLevel l;
+    l.qtKey = qtKey;
+    l.unicode = quint16(unicode);
+    return l;
+}
+
+class KeyLevels : public ::testing::TestWithParam<LevelCase>
+{
+};
+
+TEST_P(KeyLevels, AreReadFromChildrenOfTheirOwn)
+{
+    const LevelCase &c = GetParam();
+    TempDir tmp;
+    KeyMap map;
+    ASSERT_TRUE(readKeyMapFile(QString::fromAscii(tmp.write("map.xml",
+        wrapKeys("<key><scancode>KEY_1</scancode>" + c.children + "</key>")).c_str()), map));
+    ASSERT_EQ(map.keys.size(), 1);
+    const KeyEntry &key = map.keys.at(0);
+    EXPECT_EQ(key.qtKey, c.qtKey);
+    EXPECT_EQ(unsigned(key.levels), c.levels);
+    const KeyEntry::Level levels[] = {KeyEntry::shiftLevel, KeyEntry::groupSwitchLevel};
+    const KeyLevel *want[] = {&c.shift, &c.groupSwitch};
+    for (int i = 0; i < 2; ++i) {
+        if (!key.hasLevel(levels[i]))
+            continue;
+        EXPECT_EQ(key.qtKeyAt(levels[i]), want[i]->qtKey) << i;
+        EXPECT_EQ(key.unicodeAt(levels[i]), want[i]->unicode) << i;
+    }
+}
+
+const unsigned shiftLevel = 1 << KeyEntry::shiftLevel;
+const unsigned groupLevel = 1 << KeyEntry::groupSwitchLevel;
+
+const LevelCase levelCases[] = {
+    {"no levels", "<qtkey>key_1</qtkey><unicode>0x0031</unicode>", Qt::Key_1, 0, {}, {}},
+    {"both halves of both levels",
+     "<qtkey>key_1</qtkey><unicode>0x0031</unicode><shiftqtkey>key_exclam</shiftqtkey>"
+     "<shiftunicode>0x0021</shiftunicode><groupswitchqtkey>key_onesuperior</groupswitchqtkey>"
+     "<groupswitchunicode>0x00b9</groupswitchunicode>",
+     Qt::Key_1, shiftLevel | groupLevel, level(Qt::Key_Exclam, 0x21), level(Qt::Key_onesuperior, 0xB9)},
+    {"the half a level leaves out is the key's own",
+     "<shiftunicode>0x0041</shiftunicode><qtkey>key_a</qtkey><unicode>0x0061</unicode>"
+     "<groupswitchqtkey>key_ae</groupswitchqtkey>",
+     Qt::Key_A, shiftLevel | groupLevel, level(Qt::Key_A, 0x41), level(Qt::Key_AE, 0x61)},
+    {"names in any case and trimmed", "<ShiftQtKey> Key_Exclam </ShiftQtKey>", noKey, shiftLevel,
+     level(Qt::Key_Exclam, noChar), {}},
+    {"a child without a value that is read gives no level",
+     "<qtkey>key_1</qtkey><shiftunicode>0X21</shiftunicode><groupswitchqtkey/>", Qt::Key_1, 0, {}, {}},
+    {"an unknown Qt key name is a level that sends Qt::Key_unknown",
+     "<qtkey>key_1</qtkey><shiftqtkey>key_bang</shiftqtkey>", Qt::Key_1, shiftLevel,
+     level(noKey, noChar), {}},
+    // Why the levels have names of their own: a loader reads a known child
+    // at any depth inside a key.
+    {"a qtkey inside another element is the key's own",
+     "<qtkey>key_1</qtkey><shift><qtkey>key_exclam</qtkey></shift>", Qt::Key_Exclam, 0, {}, {}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, KeyLevels, ::testing::ValuesIn(levelCases),
+                         [](const ::testing::TestParamInfo<LevelCase> &info) {
+                             return caseName(info.param.name);
+                         });
+
+// The device settings: the kernel's auto-repeat and the grab, outside the
+// entries; what a file does not set is not set.
+struct SettingsCase
+{
+    const char *name;
+    std::string before; // key map read first, if any
+    std::string xml;
+    int delay, period;
+    bool grab;
+};
+
+PRINT_CASE_BY_NAME(SettingsCase)
+
+class DeviceSettingsOfTheMap : public ::testing::TestWithParam<SettingsCase>
+{
+};
+
+TEST_P(DeviceSettingsOfTheMap, AreReadOutsideTheEntries)
+{
+    const SettingsCase &c = GetParam();
+    TempDir tmp;
+    KeyMap map;
+    if (!c.before.empty()) {
+        ASSERT_TRUE(readKeyMapFile(QString::fromAscii(tmp.write("before.xml", c.before).c_str()), map));
+    }
+    ASSERT_TRUE(readKeyMapFile(QString::fromAscii(tmp.write("map.xml", c.xml).c_str()), map));
+    EXPECT_EQ(map.repeatDelay, c.delay);
+    EXPECT_EQ(map.repeatPeriod, c.period);
+    EXPECT_EQ(map.grab, c.grab);
+}
+
+const int notSet = KeyMap::notSet;
+
+const SettingsCase settingsCases[] = {
+    {"none", "", usualMap, notSet, notSet, false},
+    {"delay and period, trimmed",
+     "", wrapKeys("<repeat>\n <delay> 250 </delay>\n <period>33</period>\n</repeat>"), 250, 33, false},
+    {"off in any case", "", wrapKeys("<Repeat> OFF </Repeat>"), 0, 0, false},
+    {"off, then a delay", "", wrapKeys("<repeat>off<delay>300</delay></repeat>"), 300, 0, false},
+    {"times that are no number of milliseconds are passed over", "",
+     wrapKeys("<repeat><delay>250ms</delay><period>-5</period><period>1234567890</period></repeat>"),
+     notSet, notSet, false},
+    {"a later repeat sets what it names", "",
+     wrapKeys("<repeat><delay>250</delay></repeat><repeat><period>40</period></repeat>"), 250, 40, false},
+    {"children at any depth up to the end tag", "",
+     wrapKeys("<repeat><times><delay>250</delay></times></repeat><delay>99</delay>"), 250, notSet, false},
+    {"grab on", "", wrapKeys("<grab> ON </grab>"), notSet, notSet, true},
+    {"grab off after on; other texts leave it", "",
+     wrapKeys("<grab>on</grab><grab>off</grab><grab>yes</grab>"), notSet, notSet, false},
+    {"settings inside a key are not read", "",
+     wrapKeys("<key><grab>on</grab><repeat>off</repeat></key>"), notSet, notSet, false},
+    {"a second file's own settings only",
+     wrapKeys("<repeat>off</repeat><grab>on</grab>"), usualMap, notSet, notSet, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, DeviceSettingsOfTheMap, ::testing::ValuesIn(settingsCases),
+                         [](const ::testing::TestParamInfo<SettingsCase> &info) {
                              return caseName(info.param.name);
                          });
 

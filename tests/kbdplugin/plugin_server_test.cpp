@@ -101,10 +101,13 @@ TEST(PluginInServer, KeyEventsFlowFromTheDeviceThroughTheLoadedPluginToAKeyboard
     server.reset();
 }
 
-// The focused widget of a client: what the application sees of each key.
+// The focused widget of a client: what the application sees of each key,
+// with its text where `withText`.
 class ClientWidget : public QWidget
 {
 public:
+    explicit ClientWidget(bool withText) : withText(withText) {}
+
     std::vector<std::string> seen;
 
 protected:
@@ -114,11 +117,19 @@ protected:
 private:
     void note(const char *what, QKeyEvent *e)
     {
-        char line[96];
-        snprintf(line, sizeof line, "%s %s%s%s%s%s", what, keyName(e->key()),
+        std::string text;
+        for (int i = 0; withText && i < e->text().size(); ++i) {
+            char c[16];
+            snprintf(c, sizeof c, " U+%04X", unsigned(e->text().at(i).unicode()));
+            text += c;
+        }
+        char line[128];
+        snprintf(line, sizeof line, "%s %s%s%s%s%s%s%s", what, keyName(e->key()), text.c_str(),
                  e->modifiers() & Qt::ShiftModifier ? " +shift" : "",
                  e->modifiers() & Qt::ControlModifier ? " +ctrl" : "",
-                 e->modifiers() & Qt::AltModifier ? " +alt" : "", e->isAutoRepeat() ? " repeat" : "");
+                 e->modifiers() & Qt::AltModifier ? " +alt" : "",
+                 e->modifiers() & Qt::GroupSwitchModifier ? " +groupswitch" : "",
+                 e->isAutoRepeat() ? " repeat" : "");
         seen.push_back(line);
     }
 
@@ -126,13 +137,20 @@ private:
     {
         switch (key) {
         case Qt::Key_1: return "1";
+        case Qt::Key_2: return "2";
+        case Qt::Key_A: return "A";
+        case Qt::Key_Exclam: return "Exclam";
+        case Qt::Key_onesuperior: return "onesuperior";
         case Qt::Key_Tab: return "Tab";
         case Qt::Key_Shift: return "Shift";
         case Qt::Key_Control: return "Control";
         case Qt::Key_Alt: return "Alt";
+        case Qt::Key_Mode_switch: return "Mode_switch";
         default: return "?";
         }
     }
+
+    bool withText;
 };
 
 const char clientKeyMap[] =
@@ -200,15 +218,15 @@ class ClientKeys : public ::testing::TestWithParam<ClientCase>
 class ClientSession
 {
 public:
-    ClientSession()
+    explicit ClientSession(const char *keyMap = clientKeyMap, bool withText = false)
     {
         useFifoDevice(tmp.file("event0"));
-        useKeyMap(tmp, clientKeyMap);
+        useKeyMap(tmp, keyMap);
         setenv("QWS_KEYBOARD", "at91sam926xkbdhandler", 1);
         OutputCapture out(STDOUT_FILENO);
         server = makeQwsServer("plugin-client");
         out.text();
-        widget.reset(new ClientWidget);
+        widget.reset(new ClientWidget(withText));
         widget->show();
         widget->activateWindow();
         widget->setFocus();
@@ -286,6 +304,81 @@ TEST(ClientModifiers, StayHeldForTheApplicationThroughTheirRepeats)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ClientKeys, ::testing::ValuesIn(clientCases),
+                         [](const ::testing::TestParamInfo<ClientCase> &info) {
+                             return caseName(info.param.name);
+                         });
+
+// KEY_1 types '1', '!' with Shift and '¹' with the group switch; KEY_A
+// types 'a' and 'A' with Shift (a letter's Shift level names its character
+// alone); KEY_2 has no levels.
+const char levelKeyMap[] =
+    "<keyboard>\n"
+    "  <key><scancode>KEY_1</scancode><qtkey>key_1</qtkey><unicode>0x0031</unicode>\n"
+    "       <shiftqtkey>key_exclam</shiftqtkey><shiftunicode>0x0021</shiftunicode>\n"
+    "       <groupswitchqtkey>key_onesuperior</groupswitchqtkey>\n"
+    "       <groupswitchunicode>0x00b9</groupswitchunicode></key>\n"
+    "  <key><scancode>KEY_A</scancode><qtkey>key_a</qtkey><unicode>0x0061</unicode>\n"
+    "       <shiftunicode>0x0041</shiftunicode></key>\n"
+    "  <key><scancode>KEY_2</scancode><qtkey>key_2</qtkey><unicode>0x0032</unicode></key>\n"
+    "  <modifier><scancode>KEY_LEFTSHIFT</scancode><modkey>shift</modkey></modifier>\n"
+    "  <modifier><scancode>KEY_RIGHTALT</scancode><modkey>groupswitch</modkey></modifier>\n"
+    "  <modifier><scancode>KEY_LEFTCTRL</scancode><modkey>control</modkey></modifier>\n"
+    "</keyboard>\n";
+
+class ClientLevels : public ::testing::TestWithParam<ClientCase>
+{
+};
+
+// The modifiers held as a key goes down choose its level; the key's
+// repeats and release keep it, whatever is let go before them, so that the
+// application sees a press and a release of the same key and character.
+// The modifiers delivered are those held, as for any key (a Mode_switch
+// key's own event shows the state before it, as Qt 4.8 has it).
+const ClientCase levelCases[] = {
+    {"shift level, shift let go before the key's release",
+     {{KEY_LEFTSHIFT, 1}, {KEY_1, 1}, {KEY_LEFTSHIFT, 0}, {KEY_1, 0}},
+     {"press Shift +shift", "press Exclam U+0021 +shift", "release Shift",
+      "release Exclam U+0021"}},
+    {"group switch level",
+     {{KEY_RIGHTALT, 1}, {KEY_1, 1}, {KEY_1, 0}, {KEY_RIGHTALT, 0}},
+     {"press Mode_switch", "press onesuperior U+00B9 +groupswitch",
+      "release onesuperior U+00B9 +groupswitch", "release Mode_switch +groupswitch"}},
+    {"shift and group switch: the group switch's level",
+     {{KEY_LEFTSHIFT, 1}, {KEY_RIGHTALT, 1}, {KEY_1, 1}, {KEY_1, 0}, {KEY_RIGHTALT, 0},
+      {KEY_LEFTSHIFT, 0}},
+     {"press Shift +shift", "press Mode_switch +shift",
+      "press onesuperior U+00B9 +shift +groupswitch", "release onesuperior U+00B9 +shift +groupswitch",
+      "release Mode_switch +shift +groupswitch", "release Shift"}},
+    {"a key without levels keeps its own with shift",
+     {{KEY_LEFTSHIFT, 1}, {KEY_2, 1}, {KEY_2, 0}, {KEY_LEFTSHIFT, 0}},
+     {"press Shift +shift", "press 2 U+0032 +shift", "release 2 U+0032 +shift", "release Shift"}},
+    {"a letter's shift level: its capital",
+     {{KEY_LEFTSHIFT, 1}, {KEY_A, 1}, {KEY_A, 0}, {KEY_LEFTSHIFT, 0}, {KEY_A, 1}, {KEY_A, 0}},
+     {"press Shift +shift", "press A U+0041 +shift", "release A U+0041 +shift", "release Shift",
+      "press A U+0061", "release A U+0061"}},
+    {"repeats at the level of the press, also after shift is let go",
+     {{KEY_LEFTSHIFT, 1}, {KEY_1, 1}, {KEY_1, 2}, {KEY_LEFTSHIFT, 0}, {KEY_1, 2}, {KEY_1, 0}},
+     {"press Shift +shift", "press Exclam U+0021 +shift", "press Exclam U+0021 +shift repeat",
+      "release Shift", "press Exclam U+0021 repeat", "release Exclam U+0021"}},
+    {"shift pressed while the key is held: the key keeps its own",
+     {{KEY_1, 1}, {KEY_LEFTSHIFT, 1}, {KEY_1, 2}, {KEY_1, 0}, {KEY_LEFTSHIFT, 0}},
+     {"press 1 U+0031", "press Shift +shift", "press 1 U+0031 +shift repeat",
+      "release 1 U+0031 +shift", "release Shift"}},
+    {"control chooses no level",
+     {{KEY_LEFTCTRL, 1}, {KEY_1, 1}, {KEY_1, 0}, {KEY_LEFTCTRL, 0}},
+     {"press Control +ctrl", "press 1 U+0031 +ctrl", "release 1 U+0031 +ctrl", "release Control"}},
+};
+
+TEST_P(ClientLevels, ReachTheFocusWidgetAtTheLevelOfTheirPress)
+{
+    const ClientCase &c = GetParam();
+    ClientSession client(levelKeyMap, true);
+    ASSERT_TRUE(client.ready());
+    client.send(c.events, c.seen.size());
+    EXPECT_EQ(client.seen(), c.seen);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ClientLevels, ::testing::ValuesIn(levelCases),
                          [](const ::testing::TestParamInfo<ClientCase> &info) {
                              return caseName(info.param.name);
                          });

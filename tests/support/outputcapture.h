@@ -31,6 +31,13 @@ public:
     OutputCapture(const OutputCapture &) = delete;
     OutputCapture &operator=(const OutputCapture &) = delete;
 
+    // What was written so far; the capture goes on.
+    std::string sofar()
+    {
+        flush();
+        return saved < 0 ? std::string() : readFile(file);
+    }
+
     // What was written; the descriptor is back to where it was. Empty when
     // called again.
     std::string text()
@@ -53,5 +60,14 @@ private:
     int saved = -1;
     std::string file;
 };
+
+// How often `what` occurs in `text`.
+inline int countOf(const std::string &text, const std::string &what)
+{
+    int n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
 
 #endif

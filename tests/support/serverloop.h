@@ -3,13 +3,16 @@
 
 // Runs the server's event loop for a while, as the QWS server does between
 // key presses, and measures what it cost: a handler that keeps the loop
-// busy shows as CPU time close to the time run.
+// busy shows as CPU time close to the time run. Or until something has
+// happened.
 
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QObject>
 #include <QTimerEvent>
 
 #include <chrono>
+#include <poll.h>
 #include <time.h>
 
 struct LoopRun
@@ -55,6 +58,21 @@ inline LoopRun runServerLoop(std::chrono::milliseconds length)
     const double before = processCpuSeconds();
     loop.exec();
     return LoopRun{processCpuSeconds() - before, ticker.ticks};
+}
+
+// Runs the event loop until `done` holds or `limit` has passed; whether it
+// held.
+template <typename Done>
+bool serveUntil(Done done, std::chrono::milliseconds limit)
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= end)
+            return false;
+        QCoreApplication::processEvents();
+        poll(nullptr, 0, 5);
+    }
+    return true;
 }
 
 #endif

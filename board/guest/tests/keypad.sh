@@ -1,10 +1,12 @@
 # The keypad as the panel's kernel presents it: a uinput device with an
 # evdev node, key LEDs and the buzzer as LED class devices (uleds), read by
 # the keyboard plug-in inside a QWS server through QWS_KEYBOARD, with the
-# panel's example key map. The server reads the keypad through a link, as
-# udev makes one under /dev/input/by-id; the keypad is unplugged with keys
-# held and plugged back under the same name, now with the kernel's
-# auto-repeat.
+# panel's example key map (whose digits type their Shift characters with
+# Shift held). The server reads the keypad through a link, as udev makes
+# one under /dev/input/by-id; the keypad is unplugged with keys held and
+# plugged back under the same name, now with the kernel's auto-repeat. At
+# the end new key maps are renamed into place while the server runs, with
+# the kernel's auto-repeat and the grab of the keypad.
 . /board/lib.sh
 keymap=/etc/at91sam9263xKbd.xml
 cd /tmp
@@ -55,7 +57,7 @@ steps="
 press   2   key-1=255,buzzer=255        KEY_1 press: its LED and the buzzer
 release 2   key-1=0,buzzer=0            KEY_1 release
 press   42  key-shift=255,buzzer=0      shift press: its LED, no buzzer
-press   3   key-2=255,buzzer=255        KEY_2 press with shift held
+press   3   key-2=255,buzzer=255        KEY_2 press with shift held: '@'
 release 3   key-2=0,buzzer=0            KEY_2 release with shift held
 release 42  key-shift=0                 shift release
 press   103 key-up=255,buzzer=0         KEY_UP press: no character, no buzzer
@@ -70,8 +72,8 @@ shift_up="key: unicode=0xFFFF key=0x01000020 modifiers=0x00000000 release"
 expected_keys="key: unicode=0x0031 key=0x00000031 modifiers=0x00000000 press
 key: unicode=0x0031 key=0x00000031 modifiers=0x00000000 release
 $shift_down
-key: unicode=0x0032 key=0x00000032 modifiers=0x02000000 press
-key: unicode=0x0032 key=0x00000032 modifiers=0x02000000 release
+key: unicode=0x0040 key=0x00000040 modifiers=0x02000000 press
+key: unicode=0x0040 key=0x00000040 modifiers=0x02000000 release
 $shift_up
 key: unicode=0xFFFF key=0x01000013 modifiers=0x00000000 press
 key: unicode=0xFFFF key=0x01000013 modifiers=0x00000000 release
@@ -125,8 +127,8 @@ expect "the keypad's event node is gone" gone "$([ -e "$device" ] || echo gone)"
 wait_for 10 at_least 14 key_count
 usleep 500000
 echo "keypad: after the keypad went: $(keys | tail -n +13 | tr '\n' '|')"
-expect "the keys held reach the application as released, once each" \
-    "key: unicode=0x0032 key=0x00000032 release
+expect "the keys held reach the application as released, once each, KEY_2 at its Shift level" \
+    "key: unicode=0x0040 key=0x00000040 release
 key: unicode=0xFFFF key=0x01000020 release" \
     "$(keys | tail -n +13 | sed 's/ modifiers=0x[0-9A-F]*//' | sort)"
 off=""
@@ -156,12 +158,12 @@ expect "one line on standard error when the keypad is back" 1 \
 seen=$(key_count)
 for step in "press 3" "release 3" "press 42" "press 3" "release 3" "release 42"; do send "$step"; done
 wait_for 10 at_least $((seen + 6)) key_count
-expect "keys flow again after the replug, with the right modifiers" \
+expect "keys flow again after the replug, with the right modifiers and levels" \
     "key: unicode=0x0032 key=0x00000032 modifiers=0x00000000 press
 key: unicode=0x0032 key=0x00000032 modifiers=0x00000000 release
 $shift_down
-key: unicode=0x0032 key=0x00000032 modifiers=0x02000000 press
-key: unicode=0x0032 key=0x00000032 modifiers=0x02000000 release
+key: unicode=0x0040 key=0x00000040 modifiers=0x02000000 press
+key: unicode=0x0040 key=0x00000040 modifiers=0x02000000 release
 $shift_up" "$(keys | tail -n 6)"
 seen=$(key_count)
 send "press 2"
@@ -183,8 +185,9 @@ key: unicode=0x0031 key=0x00000031 modifiers=0x00000000 release" \
 # sends far more events than evdev keeps for a reader (presses and releases
 # of KEY_A, which the key map leaves out), and the server goes on. It must
 # catch up with the keys the device has down: Shift released (its LED off),
-# KEY_2 still held, and keys flow unshifted. The kernel's repeats of KEY_2
-# while it is held are left out of the comparison.
+# KEY_2 still held (its release at the Shift level of its press), and keys
+# flow unshifted. The kernel's repeats of KEY_2 while it is held are left
+# out of the comparison.
 held_keys() { keys | grep -v '(repeat)'; }
 before=$(key_count)
 send "press 42"
@@ -200,7 +203,7 @@ wait_for 10 sh -c "grep '^key:' server.out | tail -n 1 | grep -q 'key=0x00000031
 usleep 300000
 expect "after events the kernel dropped: Shift released, KEY_2 still held, keys unshifted" \
     "$shift_up
-key: unicode=0x0032 key=0x00000032 modifiers=0x00000000 release
+key: unicode=0x0040 key=0x00000040 modifiers=0x00000000 release
 key: unicode=0x0031 key=0x00000031 modifiers=0x00000000 press
 key: unicode=0x0031 key=0x00000031 modifiers=0x00000000 release" \
     "$(held_keys | tail -n +$((seen + 1)))"
@@ -241,6 +244,78 @@ for round in 1 2; do
 key: unicode=0x0032 key=0x00000032 modifiers=0x00000000 release" "$(keys | tail -n 2)"
 done
 [ $failures -eq 0 ] || { cat keypad.out server.out; }
+
+# New key maps while the server runs, renamed into place: the server reads
+# each anew and says so, and sets the kernel's auto-repeat and takes the
+# keypad for itself (EVIOCSREP, EVIOCGRAB) as the map says, at the change
+# and each time it opens the keypad. A second reader (board_evread) shows
+# what the kernel does: nothing reaches it while the server holds the
+# grab, and a held key repeats at the map's times.
+install_map() {   # SETTINGS: into the example map, renamed into place
+    local loaded=$(grep -c "key map $keymap loaded" server.out)
+    sed "s|^<keyboard>|<keyboard><repeat><delay>200</delay><period>50</period></repeat>$1|" \
+        /tmp/example.xml >/etc/.keymap.new
+    mv /etc/.keymap.new $keymap
+    wait_for 10 at_least $((loaded + 1)) grep -c "key map $keymap loaded" server.out
+}
+second_reader() {   # MILLISECONDS: board_evread in the background, ready
+    board_evread read $link "$1" >evread.out 2>&1 &
+    reader_pid=$!
+    wait_for 10 grep -q '^ready' evread.out
+}
+grabbed_keys() {   # WHAT: KEY_2 pressed and let go while a second reader reads
+    second_reader 600
+    seen=$(key_count)
+    send "press 3"
+    send "release 3"
+    wait $reader_pid
+    wait_for 5 at_least $((seen + 2)) key_count
+    expect "$1: the server gets the keys" 2 $(($(key_count) - seen))
+    expect "$1: a second reader gets nothing" "events 0" "$(tail -n 1 evread.out)"
+}
+cp $keymap /tmp/example.xml
+# The keypad made without auto-repeat refuses the times: one line.
+install_map ""
+expect "a new key map renamed into place is read and said so" 1 \
+    "$(grep -c "AT91SAM926xKbdHandler: key map $keymap loaded: 16 keys and 1 modifier" server.out)"
+expect "a keypad without auto-repeat refuses the map's times, with a line" 1 \
+    "$(grep -c "cannot set the auto-repeat of keyboard device $link" server.out)"
+install_map "<grab>on</grab>"
+grabbed_keys "grab"
+# Plugged back with the kernel's auto-repeat: opened, the keypad gets both
+# settings again.
+opened=$(grep -c "keyboard device $link opened" server.out)
+send destroy
+send "create repeat"
+wait_for 10 at_least $((opened + 1)) grep -c "keyboard device $link opened" server.out
+grabbed_keys "grab after a replug"
+expect "the keypad back has the map's auto-repeat" "delay 200 period 50" "$(board_evread repeat $link)"
+# A map without the grab lets go; a key held for 0.8 s as the second reader
+# and the server see it.
+install_map ""
+second_reader 3000
+seen=$(key_count)
+send "press 2"
+usleep 800000
+send "release 2"
+wait $reader_pid
+expect "a map without grab lets go: the second reader gets the keys" yes \
+    "$(grep -q '^key 2 0 ' evread.out && echo yes || cat evread.out | tr '\n' '|')"
+measured=$(awk '$1 == "key" && $2 == 2 {
+        if ($3 == 1) press = $4
+        if ($3 == 2) { if (!first) first = $4; if (last) { sum += $4 - last; n++ } last = $4 }
+    } END { if (n) printf "%d %d %d", first - press, sum / n, n }' evread.out)
+echo "keypad: auto-repeat as a second reader sees it (delay, mean period in ms, periods): $measured"
+echo "BOARD-INFO keypad-repeat-delay-period-ms $measured (set: 200 50)"
+set -- $measured
+expect "the kernel repeats a held key after the map's delay (ms, 200 set)" yes \
+    "$([ "${1:-0}" -ge 180 ] && [ "${1:-0}" -le 400 ] && echo yes || echo "no: $measured")"
+expect "the kernel repeats a held key at the map's period (ms, 50 set)" yes \
+    "$([ "${2:-0}" -ge 45 ] && [ "${2:-0}" -le 100 ] && [ "${3:-0}" -ge 4 ] && echo yes || echo "no: $measured")"
+wait_for 5 sh -c "grep '^key:' server.out | tail -n 1 | grep -q 'key=0x00000031.*release'"
+expect "the server gets the held key's repeats" yes \
+    "$(n=$(keys | tail -n +$((seen + 1)) | grep -c 'key=0x00000031.*(repeat)'); [ "$n" -ge 4 ] && echo yes || echo "no: $n")"
+[ $failures -eq 0 ] || { cat keypad.out server.out evread.out; }
 echo quit >&4
 wait_for 10 sh -c "! kill -0 $server_pid"
 expect "the server ends when asked" ended "$(kill -0 $server_pid 2>/dev/null || echo ended)"

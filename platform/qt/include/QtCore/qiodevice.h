@@ -37,14 +37,19 @@ public:
     qint64 read(char *data, qint64 maxlen);
     QByteArray readAll();
 
+    // What the last failure was, in words ("Unknown error" before any).
+    QString errorString() const;
+
 protected:
     virtual qint64 readData(char *data, qint64 maxlen) = 0;
+    void setErrorString(const QString &errorString);
 
 private:
     QIODevice(const QIODevice &);
     QIODevice &operator=(const QIODevice &);
 
     OpenMode mode;
+    QString errorText;
 };
 
 Q_DECLARE_OPERATORS_FOR_FLAGS(QIODevice::OpenMode)

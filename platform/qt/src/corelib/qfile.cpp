@@ -2,6 +2,7 @@
 #include <QFile>
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -52,11 +53,14 @@ bool QFile::open(OpenMode flags)
     if ((flags & Truncate) || ((flags & WriteOnly) && !(flags & (ReadOnly | Append))))
         oflags |= O_TRUNC;
     int f = ::open(encodeName(name).constData(), oflags, 0666);
-    if (f < 0)
+    if (f < 0) {
+        setErrorString(QString::fromLocal8Bit(strerror(errno)));
         return false;
+    }
     struct stat st;
     if (::fstat(f, &st) == 0 && S_ISDIR(st.st_mode)) {
         ::close(f);
+        setErrorString(QString::fromLocal8Bit(strerror(EISDIR)));
         return false;
     }
     fd = f;

@@ -17,6 +17,13 @@ bool QIODevice::open(OpenMode m)
 
 void QIODevice::close() { mode = NotOpen; }
 
+QString QIODevice::errorString() const
+{
+    return errorText.isEmpty() ? QString::fromLatin1("Unknown error") : errorText;
+}
+
+void QIODevice::setErrorString(const QString &errorString) { errorText = errorString; }
+
 bool QIODevice::seek(qint64 pos) { return pos >= 0 && isOpen(); }
 
 qint64 QIODevice::read(char *data, qint64 maxlen)

@@ -1,4 +1,4 @@
-#include "devicewatch.h"
+#include "pathwatch.h"
 
 #include <QSocketNotifier>
 #include <QTimerEvent>
@@ -13,8 +13,15 @@ namespace {
 
 const int retryMilliseconds = 1000;
 
-// A node made, a name moved or linked in, permissions set on a node.
-const quint32 watchedChanges = IN_CREATE | IN_MOVED_TO | IN_ATTRIB | IN_ONLYDIR;
+// A device: a node made, a name moved or linked in, permissions set on a
+// node.
+const quint32 deviceChanges = IN_CREATE | IN_MOVED_TO | IN_ATTRIB | IN_ONLYDIR;
+// A file, seen from its folder: besides, written and closed, removed or
+// moved away. A write still in progress (IN_MODIFY) is not yet a change.
+const quint32 fileChanges = deviceChanges | IN_CLOSE_WRITE | IN_DELETE | IN_MOVED_FROM;
+// A file, watched itself: written and closed, its permissions or its
+// links changed (another renamed over it, removed), removed, moved away.
+const quint32 fileSelfChanges = IN_CLOSE_WRITE | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF;
 
 int openInotify()
 {
@@ -59,33 +66,36 @@ QByteArray linkTarget(const QByteArray &file)
 
 } // namespace
 
-DeviceWatch::DeviceWatch(const QByteArray &path, QObject *parent)
+PathWatch::PathWatch(const QByteArray &path, Kind kind, QObject *parent)
     : QObject(parent),
       path(path),
+      kind(kind),
       inotifyFd(openInotify()),
       notifier(0),
       retryTimer(0),
+      settleTimer(0),
+      everyFolderWatched(false),
       watchCount(0)
 {
     if (inotifyFd >= 0) {
         notifier = new QSocketNotifier(inotifyFd, QSocketNotifier::Read, this);
         connect(notifier, SIGNAL(activated(int)), this, SLOT(readNotifications()));
     }
-    watchPath();
+    everyFolderWatched = watchPath();
 }
 
-DeviceWatch::~DeviceWatch()
+PathWatch::~PathWatch()
 {
     delete notifier;
     if (inotifyFd >= 0)
         ::close(inotifyFd); // takes its watches with it
 }
 
-void DeviceWatch::watchPath()
+bool PathWatch::watchPath()
 {
     if (inotifyFd < 0) {
-        setRetryTimer(true);
-        return;
+        setRetryTimer(kind == device);
+        return false;
     }
 
     // The new watches go in before the old ones go, so that a folder that
@@ -99,8 +109,16 @@ void DeviceWatch::watchPath()
     bool everyFolder = true;
     QByteArray file = path;
     for (int link = 0; link <= maxLinks && !file.isEmpty(); ++link) {
+        const QByteArray next = linkTarget(file);
+        // A file that is there is watched itself, not through its folder:
+        // a watched folder makes the kernel report every read and write of
+        // every file in it (a keypad's LED files, its device) to the watch.
+        if (kind == PathWatch::file && next.isEmpty() && addFileWatch(file)) {
+            file = next;
+            break;
+        }
         everyFolder = addWatch(file) && everyFolder;
-        file = linkTarget(file);
+        file = next;
     }
     // More links than watches: the end of the chain is not watched.
     everyFolder = everyFolder && file.isEmpty();
@@ -113,21 +131,34 @@ void DeviceWatch::watchPath()
             inotify_rm_watch(inotifyFd, old[i]);
     }
     struct stat named;
-    setRetryTimer(!everyFolder || ::stat(path.constData(), &named) == 0);
+    setRetryTimer(!everyFolder || (kind == device && ::stat(path.constData(), &named) == 0));
+    return everyFolder;
 }
 
-bool DeviceWatch::addWatch(const QByteArray &file)
+bool PathWatch::addWatch(const QByteArray &name)
 {
-    const int wd = inotify_add_watch(inotifyFd, folderOf(file).constData(), watchedChanges);
+    const quint32 changes = kind == device ? deviceChanges : fileChanges;
+    const int wd = inotify_add_watch(inotifyFd, folderOf(name).constData(), changes);
     if (wd < 0)
         return false;
     watches[watchCount] = wd;
-    watchedNames[watchCount] = nameOf(file);
+    watchedNames[watchCount] = nameOf(name);
     ++watchCount;
     return true;
 }
 
-void DeviceWatch::setRetryTimer(bool on)
+bool PathWatch::addFileWatch(const QByteArray &name)
+{
+    const int wd = inotify_add_watch(inotifyFd, name.constData(), fileSelfChanges);
+    if (wd < 0)
+        return false;
+    watches[watchCount] = wd;
+    watchedNames[watchCount] = QByteArray(); // the file itself
+    ++watchCount;
+    return true;
+}
+
+void PathWatch::setRetryTimer(bool on)
 {
     if (on && !retryTimer)
         retryTimer = startTimer(retryMilliseconds);
@@ -137,19 +168,41 @@ void DeviceWatch::setRetryTimer(bool on)
     }
 }
 
-void DeviceWatch::timerEvent(QTimerEvent *event)
+void PathWatch::noteChange()
 {
+    if (kind == device) {
+        emit changed();
+        return;
+    }
+    // The quiet moment starts again.
+    if (settleTimer)
+        killTimer(settleTimer);
+    settleTimer = startTimer(settleMilliseconds);
+}
+
+void PathWatch::timerEvent(QTimerEvent *event)
+{
+    if (event->timerId() == settleTimer) {
+        killTimer(settleTimer);
+        settleTimer = 0;
+        emit changed();
+        return;
+    }
     if (event->timerId() != retryTimer) {
         QObject::timerEvent(event);
         return;
     }
-    watchPath();
-    emit appeared();
+    const bool wasEveryFolder = everyFolderWatched;
+    everyFolderWatched = watchPath();
+    // A device may open now; a file may be there with the folder that was
+    // missing.
+    if (kind == device || (everyFolderWatched && !wasEveryFolder))
+        noteChange();
 }
 
-void DeviceWatch::readNotifications()
+void PathWatch::readNotifications()
 {
-    bool changed = false;
+    bool changedNow = false;
     // Aligned for the records; room for several with names.
     char buffer[16 * (sizeof(inotify_event) + NAME_MAX + 1)]
         __attribute__((aligned(__alignof__(inotify_event))));
@@ -161,23 +214,25 @@ void DeviceWatch::readNotifications()
             const inotify_event *e = reinterpret_cast<const inotify_event *>(buffer + at);
             at += sizeof(inotify_event) + e->len;
             if (e->mask & IN_Q_OVERFLOW) {
-                changed = true;
+                changedNow = true;
                 continue;
             }
             for (int i = 0; i < watchCount; ++i) {
                 if (e->wd != watches[i])
                     continue;
-                // A watched folder gone (IN_IGNORED) is watched again or
-                // left to the timer.
+                // A watched folder or file gone (IN_IGNORED) is watched
+                // again or left to the timer; a file watched itself
+                // changes with every event of its own.
                 if ((e->mask & IN_IGNORED)
-                    || (e->len > 0 && watchedNames[i] == QByteArray(e->name)))
-                    changed = true;
+                    || (watchedNames[i].isEmpty() ? e->len == 0
+                                                  : e->len > 0 && watchedNames[i] == QByteArray(e->name)))
+                    changedNow = true;
             }
         }
     }
-    if (!changed)
+    if (!changedNow)
         return;
     // A link may lead elsewhere now.
-    watchPath();
-    emit appeared();
+    everyFolderWatched = watchPath();
+    noteChange();
 }
