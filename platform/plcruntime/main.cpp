@@ -1,7 +1,7 @@
 // plcruntime: runs libPlcShell on a PC the way the PLC runtime does, and
 // plays a small IEC program from a script, so that an integrator can try
 // the component's commands without the panel. The script language is in
-// kHelp below (plcruntime -h); the README shows it and an example.
+// kHelp below (plcruntime -h); doc/runtime-host.md shows it and an example.
 #include "plcruntime.h"
 #include "ballast.h"
 #include "boardpath.h"

@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
-"""The runtime host's section of the README holds: its example script,
-run by the host with the component, prints what the README shows, and
-`plcruntime -h` prints the text the README quotes.
+"""The runtime host's guide holds: its example script, run by the host
+with the component, prints what the guide shows, and `plcruntime -h`
+prints the text the guide quotes.
 
-    host_readme_test.py README COMPONENT -- HOST...
+    host_guide_test.py GUIDE COMPONENT -- HOST...
 
 HOST is the host's command (with the emulator in front in the ARM build).
 """
@@ -33,14 +33,14 @@ def find(lines, text):
     for i, line in enumerate(lines):
         if line == "    " + text:
             return i
-    sys.exit(f"README: no line '{text}'")
+    sys.exit(f"guide: no line '{text}'")
 
 
 def main():
     split = sys.argv.index("--")
-    readme, component = sys.argv[1:split]
+    guide, component = sys.argv[1:split]
     host = sys.argv[split + 1:]
-    lines = Path(readme).read_text().split("\n")
+    lines = Path(guide).read_text().split("\n")
     failures = 0
 
     # The example: `$ cat hello.plc`, the script, `$ plcruntime ...`, its output.
@@ -55,7 +55,7 @@ def main():
     if got.returncode != 0 or got.stdout.rstrip("\n").split("\n") != shown:
         failures += 1
         print(f"the example printed (exit status {got.returncode}):\n{got.stdout}{got.stderr}"
-              "where the README shows:\n" + "\n".join(shown))
+              "where the guide shows:\n" + "\n".join(shown))
 
     # The help text.
     shown = indented_block(lines, find(lines, "$ plcruntime -h"))[1:]
@@ -63,7 +63,7 @@ def main():
     if got.returncode != 0 or got.stdout.rstrip("\n").split("\n") != shown:
         failures += 1
         print(f"plcruntime -h printed (exit status {got.returncode}):\n{got.stdout}"
-              "where the README shows:\n" + "\n".join(shown))
+              "where the guide shows:\n" + "\n".join(shown))
     return 1 if failures else 0
 
 
