@@ -1,0 +1,182 @@
+/*
+ * The records of started commands and of the helpers that announced
+ * their end.
+ */
+#include "commandprocesses.h"
+#include "msticks.h"
+#include "plcShell_p.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <string.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+const size_t kDrainPerPass = 4096;
+
+CommandProcess s_processes[kProcessCount];
+int32_t s_processesInUse;      /* so that an idle pass need not look at each */
+
+int takeProcess()
+{
+    for (int i = 0; i < kProcessCount; ++i) {
+        if (atomicSwap(&s_processes[i].use, int32_t(ProcessFree), int32_t(ProcessTaken))) {
+            atomicAdd(&s_processesInUse, 1);
+            return i;
+        }
+    }
+    return -1;
+}
+
+void freeProcess(CommandProcess &p)
+{
+    atomicStore(&p.use, int32_t(ProcessFree));
+    atomicAdd(&s_processesInUse, -1);
+}
+
+void closeFd(int &fd)
+{
+    if (fd >= 0)
+        close(fd);
+    fd = -1;
+}
+
+void setNonBlocking(int fd)
+{
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+}
+
+void watchReport(CommandProcess &p)
+{
+    if (p.report < 0)
+        return;
+    if (!readReport(p.report, &p.words)) {
+        closeFd(p.report);
+        p.helper = 0;
+    }
+    if (!p.ended && (reportHasStatus(p.words) || p.report < 0)) {
+        /* What the pipe holds now was written before the end. */
+        p.ended = true;
+        int n = 0;
+        if (p.out >= 0 && !p.outAtEnd && ioctl(p.out, FIONREAD, &n) == 0 && n > 0)
+            p.toDeliver = size_t(n);
+        else
+            p.toDeliver = 0;
+    }
+}
+
+
+void serveLeftProcess(CommandProcess &p)
+{
+    if (p.out >= 0) {
+        char sink[kDrainPerPass];
+        ssize_t n = read(p.out, sink, sizeof sink);
+        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))
+            closeFd(p.out);
+    }
+    if (p.out < 0)
+        freeProcess(p);
+}
+
+void leaveProcess(CommandProcess &p, uint32_t now)
+{
+    closeFd(p.report);
+    p.helper = 0;
+    if (p.out >= 0 && p.outAtEnd)
+        closeFd(p.out);
+    if (p.out < 0) {
+        freeProcess(p);
+        return;
+    }
+    p.leftAt = now;
+    atomicStore(&p.use, int32_t(ProcessLeft));
+}
+
+bool evictOldestOutput()
+{
+    int oldest = -1;
+    for (int i = 0; i < kProcessCount; ++i) {
+        CommandProcess &p = s_processes[i];
+        if (atomicLoad(&p.use) != ProcessLeft)
+            continue;
+        if (oldest < 0 || int32_t(p.leftAt - s_processes[oldest].leftAt) < 0)
+            oldest = i;
+    }
+    if (oldest < 0)
+        return false;
+    closeFd(s_processes[oldest].out);
+    freeProcess(s_processes[oldest]);
+    return true;
+}
+
+EndedHelper s_ended[kEndedMax];
+int s_endedCount;               /* the worker's, and the unload's after it */
+
+void reapEndedHelpers(uint32_t tick, bool lookForMore)
+{
+    PlcShellHelperEnd end;
+    while (lookForMore && s_endedCount < kEndedMax && nextHelperEnd(&end)) {
+        s_ended[s_endedCount].pid = end.pid;
+        s_ended[s_endedCount].since = tick;
+        ++s_endedCount;
+    }
+    int kept = 0;
+    for (int i = 0; i < s_endedCount; ++i) {
+        if (!reapHelper(s_ended[i].pid) && !silentFor(s_ended[i].since, tick, kReapPatienceMs))
+            s_ended[kept++] = s_ended[i];
+    }
+    s_endedCount = kept;
+}
+
+int32_t commandStatus(const CommandProcess &p)
+{
+    if (!reportHasStatus(p.words) || reportStartFailed(p.words))
+        return -1;
+    const int w = p.words.words[1];
+    if (WIFEXITED(w))
+        return WEXITSTATUS(w);
+    if (WIFSIGNALED(w))
+        return 128 + WTERMSIG(w);
+    return -1;
+}
+
+bool spawn(CommandProcess &p, char *command, bool errorLines)
+{
+    int fds[2];
+    if (!makeCommandPipe(fds))
+        return false;
+    CommandStart how;
+    how.command = command;
+    how.niced = strstr(command, "nice ") == 0;
+    how.nullInput = true;
+    how.output = fds[1];
+    how.errorOutput = errorLines ? fds[1] : -1;
+    StartedCommand started;
+    const bool ok = startCommand(how, &started);
+    close(fds[1]);
+    if (!ok) {
+        close(fds[0]);
+        return false;
+    }
+    setNonBlocking(fds[0]);
+    setNonBlocking(started.report);
+    p.helper = started.helper;
+    p.report = started.report;
+    p.out = fds[0];
+    clearReport(&p.words);
+    p.ended = false;
+    p.outAtEnd = false;
+    p.toDeliver = 0;
+    return true;
+}
+
+void serveLeftProcesses()
+{
+    if (atomicLoad(&s_processesInUse) == 0)
+        return;
+    for (int i = 0; i < kProcessCount; ++i) {
+        if (atomicLoad(&s_processes[i].use) == ProcessLeft)
+            serveLeftProcess(s_processes[i]);
+    }
+}
