@@ -66,7 +66,7 @@ inline int32_t atomicAdd(int32_t volatile *p, int32_t delta)
 bool threadsMayRun();
 
 /* ------------------------------------------------------------------ */
-/* Background commands (commands.cpp)                                  */
+/* Background commands (commandworker.cpp)                             */
 /* ------------------------------------------------------------------ */
 
 /* A command worker is running; hook 4 starts another only when not. */
