@@ -238,82 +238,101 @@ bool copyCommand(CommandSlot &slot, char *to)
     return true;
 }
 
+/* Idle: a start request makes the slot wait out its start delay. */
+void serveIdleSlot(CommandSlot &slot, WorkerSlot &work, const struct timespec &t, uint32_t tick)
+{
+    if (atomicLoad(&slot.state) != kSlotStart) {
+        freeIfOwnerGone(slot, tick);
+        return;
+    }
+    work.phase = Waiting;
+    work.withStatus = atomicLoad(&slot.withStatus) != 0;
+    work.ending = false;
+    work.timedOut = false;
+    work.due = t;
+    /* SYSEXECUTE2 starts a second late, as it always has; SYSEXECUTE3
+       at once, as its time limit runs from the block's request. */
+    if (!work.withStatus)
+        work.due.tv_sec += 1;
+}
+
+/* Waiting: once the delay is over, the command starts, unless its block
+   has taken it back, aborted it or run out of time meanwhile. */
+void serveWaitingSlot(CommandSlot &slot, WorkerSlot &work, const struct timespec &t, uint32_t tick)
+{
+    if (!notBefore(t, work.due))
+        return;
+    char command[kTextSize];
+    const bool late = work.withStatus && pastTimeLimit(slot, tick);
+    if (!copyCommand(slot, command) || late || (work.withStatus && abortRequested(slot))) {
+        /* Taken back, aborted or out of time before the start: an
+           ended command without output. The pending line is empty
+           since the start request. */
+        releaseCommand(work, true, tick);
+        endSlot(slot, -1, late);
+        return;
+    }
+    work.process = takeProcess();
+    if (work.process < 0 && evictOldestOutput())
+        work.process = takeProcess();
+    if (work.process < 0)
+        return;     /* every record in use: the start waits */
+    if (!spawn(s_processes[work.process], command, atomicLoad(&slot.errorLines) != 0)) {
+        freeProcess(s_processes[work.process]);
+        work.process = -1;
+        releaseCommand(work, true, tick);
+        endSlot(slot, -1, false);
+        return;
+    }
+    atomicStore(&slot.state, int32_t(s_processes[work.process].out));
+    work.rawLen = 0;
+    work.readAhead[0] = 0;
+    work.phase = Running;
+}
+
+/* Running: the command's output goes to its block piece by piece; the
+   slot ends with the command, or with its block's stop request. */
+void serveRunningSlot(CommandSlot &slot, WorkerSlot &work, uint32_t tick)
+{
+    CommandProcess &p = s_processes[work.process];
+    const bool stop = stopRequested(slot);
+    if (!stop) {
+        watchReport(p);
+        if (work.withStatus)
+            limitCommand(slot, work, p, tick);
+        if (!work.readAhead[0])
+            nextPiece(work, p);
+        handOver(slot, work);
+        const bool undelivered = work.rawLen || work.readAhead[0] || (p.toDeliver && !p.outAtEnd);
+        /* An ended command's lines are waited for, unless it was
+           ended by its time limit or an abort: then DONE is due. */
+        if (!p.ended || (undelivered && !work.ending && !ownerGone(slot, tick)))
+            return;
+    }
+    /* Stopped, or its shell has ended and its output from before is
+       handed over (or its owner has gone, or it was ended on purpose:
+       then the rest of its output is read and dropped like whatever
+       a daemon writes, and only the pending line is still delivered):
+       whatever else holds the pipe is no longer its. A stopped
+       command's status is not waited for. */
+    const int32_t status = stop ? -1 : commandStatus(p);
+    releaseCommand(work, stop, tick);
+    endSlot(slot, status, work.timedOut && !stop);
+}
+
+/* One pass over a slot. A slot may go through all three phases in one
+   pass: a SYSEXECUTE3 command starts, and is read, in the pass that sees
+   its start request. */
 void serveSlot(int i, const struct timespec &t, uint32_t tick)
 {
     CommandSlot &slot = all_blocks[i];
     WorkerSlot &work = s_workerSlots[i];
-
-    if (work.phase == Idle) {
-        if (atomicLoad(&slot.state) != kSlotStart) {
-            freeIfOwnerGone(slot, tick);
-            return;
-        }
-        work.phase = Waiting;
-        work.withStatus = atomicLoad(&slot.withStatus) != 0;
-        work.ending = false;
-        work.timedOut = false;
-        work.due = t;
-        /* SYSEXECUTE2 starts a second late, as it always has; SYSEXECUTE3
-           at once, as its time limit runs from the block's request. */
-        if (!work.withStatus)
-            work.due.tv_sec += 1;
-    }
-    if (work.phase == Waiting) {
-        if (!notBefore(t, work.due))
-            return;
-        char command[kTextSize];
-        const bool late = work.withStatus && pastTimeLimit(slot, tick);
-        if (!copyCommand(slot, command) || late || (work.withStatus && abortRequested(slot))) {
-            /* Taken back, aborted or out of time before the start: an
-               ended command without output. The pending line is empty
-               since the start request. */
-            releaseCommand(work, true, tick);
-            endSlot(slot, -1, late);
-            return;
-        }
-        work.process = takeProcess();
-        if (work.process < 0 && evictOldestOutput())
-            work.process = takeProcess();
-        if (work.process < 0)
-            return;     /* every record in use: the start waits */
-        if (!spawn(s_processes[work.process], command, atomicLoad(&slot.errorLines) != 0)) {
-            freeProcess(s_processes[work.process]);
-            work.process = -1;
-            releaseCommand(work, true, tick);
-            endSlot(slot, -1, false);
-            return;
-        }
-        atomicStore(&slot.state, int32_t(s_processes[work.process].out));
-        work.rawLen = 0;
-        work.readAhead[0] = 0;
-        work.phase = Running;
-    }
-    if (work.phase == Running) {
-        CommandProcess &p = s_processes[work.process];
-        const bool stop = stopRequested(slot);
-        if (!stop) {
-            watchReport(p);
-            if (work.withStatus)
-                limitCommand(slot, work, p, tick);
-            if (!work.readAhead[0])
-                nextPiece(work, p);
-            handOver(slot, work);
-            const bool undelivered = work.rawLen || work.readAhead[0] || (p.toDeliver && !p.outAtEnd);
-            /* An ended command's lines are waited for, unless it was
-               ended by its time limit or an abort: then DONE is due. */
-            if (!p.ended || (undelivered && !work.ending && !ownerGone(slot, tick)))
-                return;
-        }
-        /* Stopped, or its shell has ended and its output from before is
-           handed over (or its owner has gone, or it was ended on purpose:
-           then the rest of its output is read and dropped like whatever
-           a daemon writes, and only the pending line is still delivered):
-           whatever else holds the pipe is no longer its. A stopped
-           command's status is not waited for. */
-        const int32_t status = stop ? -1 : commandStatus(p);
-        releaseCommand(work, stop, tick);
-        endSlot(slot, status, work.timedOut && !stop);
-    }
+    if (work.phase == Idle)
+        serveIdleSlot(slot, work, t, tick);
+    if (work.phase == Waiting)
+        serveWaitingSlot(slot, work, t, tick);
+    if (work.phase == Running)
+        serveRunningSlot(slot, work, tick);
 }
 
 /* Closes every background command; pending lines stay for their owners. */
