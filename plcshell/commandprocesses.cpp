@@ -8,25 +8,45 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <string.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+namespace {
 
 const size_t kDrainPerPass = 4096;
 
 CommandProcess s_processes[kProcessCount];
 int32_t s_processesInUse;      /* so that an idle pass need not look at each */
 
-int takeProcess()
+/* Helpers that announced their end, reaped by their pid once they are
+   gone. A child of ours cannot have its pid taken by another process
+   before it is reaped; only a runtime that reaps children itself can make
+   the pid free, so a pid is tried for a while and then given up. */
+const int kEndedMax = 64;
+const uint32_t kReapPatienceMs = 30000;
+
+struct EndedHelper {
+    pid_t pid;
+    uint32_t since;             /* ms tick of the announcement */
+};
+
+EndedHelper s_ended[kEndedMax];
+int s_endedCount;               /* the worker's, and the unload's after it */
+
+} // namespace
+
+CommandProcess *takeProcess()
 {
     for (int i = 0; i < kProcessCount; ++i) {
         if (atomicSwap(&s_processes[i].use, int32_t(ProcessFree), int32_t(ProcessTaken))) {
             atomicAdd(&s_processesInUse, 1);
-            return i;
+            return &s_processes[i];
         }
     }
-    return -1;
+    return 0;
 }
 
 void freeProcess(CommandProcess &p)
@@ -67,6 +87,9 @@ void watchReport(CommandProcess &p)
 }
 
 
+namespace {
+
+/* A daemon's output: read and dropped, freed when it closes. */
 void serveLeftProcess(CommandProcess &p)
 {
     if (p.out >= 0) {
@@ -78,6 +101,8 @@ void serveLeftProcess(CommandProcess &p)
     if (p.out < 0)
         freeProcess(p);
 }
+
+} // namespace
 
 void leaveProcess(CommandProcess &p, uint32_t now)
 {
@@ -110,9 +135,6 @@ bool evictOldestOutput()
     return true;
 }
 
-EndedHelper s_ended[kEndedMax];
-int s_endedCount;               /* the worker's, and the unload's after it */
-
 void reapEndedHelpers(uint32_t tick, bool lookForMore)
 {
     PlcShellHelperEnd end;
@@ -127,6 +149,11 @@ void reapEndedHelpers(uint32_t tick, bool lookForMore)
             s_ended[kept++] = s_ended[i];
     }
     s_endedCount = kept;
+}
+
+int helperEndsToWatch()
+{
+    return s_endedCount < kEndedMax ? helperEndsPipe() : -1;
 }
 
 int32_t commandStatus(const CommandProcess &p)
@@ -178,5 +205,26 @@ void serveLeftProcesses()
     for (int i = 0; i < kProcessCount; ++i) {
         if (atomicLoad(&s_processes[i].use) == ProcessLeft)
             serveLeftProcess(s_processes[i]);
+    }
+}
+
+void dropAllProcesses()
+{
+    for (int i = 0; i < kProcessCount; ++i) {
+        CommandProcess &p = s_processes[i];
+        if (atomicLoad(&p.use) == ProcessFree)
+            continue;
+        closeFd(p.out);
+        closeFd(p.report);
+        freeProcess(p);
+    }
+}
+
+void awaitLeavingHelpers(uint32_t since, uint32_t patienceMs)
+{
+    while ((helpersToAwait() > 0 || s_endedCount > 0) && !silentFor(since, msTick(), patienceMs)) {
+        struct pollfd ends = { helperEndsPipe(), POLLIN, 0 };
+        poll(&ends, ends.fd >= 0 ? 1 : 0, 10);
+        reapEndedHelpers(msTick(), true);
     }
 }

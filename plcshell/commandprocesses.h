@@ -45,17 +45,15 @@ struct CommandProcess {
     uint32_t leftAt;            /* ms tick when it became the worker's alone */
 };
 
-extern CommandProcess s_processes[kProcessCount];
-extern int32_t s_processesInUse;
-
-int takeProcess();
+/* A free record, taken; null when all are in use. */
+CommandProcess *takeProcess();
 void freeProcess(CommandProcess &p);
 void closeFd(int &fd);
 void setNonBlocking(int fd);
-void watchReport(CommandProcess &p);
 
-/* A daemon's output: read and dropped, freed when it closes. */
-void serveLeftProcess(CommandProcess &p);
+/* Reads what the helper has reported so far; the command has ended once
+   its status is in or the report has closed. */
+void watchReport(CommandProcess &p);
 
 /* The slot lets go of the command: its helper leaves (or stays for its
    own duties) and reports no more; a daemon's output stays to be read. */
@@ -65,25 +63,14 @@ void leaveProcess(CommandProcess &p, uint32_t now);
    a new command must be able to start. */
 bool evictOldestOutput();
 
-/* Helpers that announced their end, reaped by their pid once they are
-   gone. A child of ours cannot have its pid taken by another process
-   before it is reaped; only a runtime that reaps children itself can make
-   the pid free, so a pid is tried for a while and then given up. */
-const int kEndedMax = 64;
-const uint32_t kReapPatienceMs = 30000;
-
-struct EndedHelper {
-    pid_t pid;
-    uint32_t since;             /* ms tick of the announcement */
-};
-
-extern EndedHelper s_ended[kEndedMax];
-extern int s_endedCount;
-
 /* Reaps the helpers announced so far; `lookForMore`: reads the end pipe
    for further announcements first (an idle pass leaves it alone when its
    pause found nothing there). */
 void reapEndedHelpers(uint32_t tick, bool lookForMore);
+
+/* The end pipe, while there is room for the announcements it may bring;
+   else -1. */
+int helperEndsToWatch();
 
 /* STATUS of SYSEXECUTE3 from the helper's report: the exit code, or
    128 + the signal that ended the shell, as shells report it; -1 when no
@@ -97,6 +84,15 @@ int32_t commandStatus(const CommandProcess &p);
    could be made. */
 bool spawn(CommandProcess &p, char *command, bool errorLines);
 
+/* The outputs of daemons, read and dropped; a record is freed when its
+   daemon closes the output. */
 void serveLeftProcesses();
+
+/* The library is going away: every record's pipes are closed. */
+void dropAllProcesses();
+
+/* Reaps the helpers that leave as the library lets go of their commands,
+   for at most `patienceMs` from `since`. */
+void awaitLeavingHelpers(uint32_t since, uint32_t patienceMs);
 
 #endif

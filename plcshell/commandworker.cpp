@@ -109,7 +109,7 @@ enum Phase {
 struct WorkerSlot {
     Phase phase;
     struct timespec due;        /* start time while Waiting */
-    int process;                /* its record in s_processes while Running */
+    CommandProcess *process;    /* its record while Running */
     size_t rawLen;
     char raw[512];              /* bytes read from the pipe, not yet split */
     char readAhead[255];        /* the next piece, waiting for the pending line */
@@ -149,13 +149,13 @@ void limitCommand(CommandSlot &slot, WorkerSlot &work, CommandProcess &p, uint32
    worker's alone. `stop`: its output is closed even while it runs. */
 void releaseCommand(WorkerSlot &work, bool stop, uint32_t tick)
 {
-    if (work.process >= 0) {
-        CommandProcess &p = s_processes[work.process];
+    if (work.process) {
+        CommandProcess &p = *work.process;
         if (stop)
             closeFd(p.out);
         leaveProcess(p, tick);
     }
-    work.process = -1;
+    work.process = 0;
     work.rawLen = 0;
     work.readAhead[0] = 0;
     work.phase = Idle;
@@ -273,18 +273,18 @@ void serveWaitingSlot(CommandSlot &slot, WorkerSlot &work, const struct timespec
         return;
     }
     work.process = takeProcess();
-    if (work.process < 0 && evictOldestOutput())
+    if (!work.process && evictOldestOutput())
         work.process = takeProcess();
-    if (work.process < 0)
+    if (!work.process)
         return;     /* every record in use: the start waits */
-    if (!spawn(s_processes[work.process], command, atomicLoad(&slot.errorLines) != 0)) {
-        freeProcess(s_processes[work.process]);
-        work.process = -1;
+    if (!spawn(*work.process, command, atomicLoad(&slot.errorLines) != 0)) {
+        freeProcess(*work.process);
+        work.process = 0;
         releaseCommand(work, true, tick);
         endSlot(slot, -1, false);
         return;
     }
-    atomicStore(&slot.state, int32_t(s_processes[work.process].out));
+    atomicStore(&slot.state, int32_t(work.process->out));
     work.rawLen = 0;
     work.readAhead[0] = 0;
     work.phase = Running;
@@ -294,7 +294,7 @@ void serveWaitingSlot(CommandSlot &slot, WorkerSlot &work, const struct timespec
    slot ends with the command, or with its block's stop request. */
 void serveRunningSlot(CommandSlot &slot, WorkerSlot &work, uint32_t tick)
 {
-    CommandProcess &p = s_processes[work.process];
+    CommandProcess &p = *work.process;
     const bool stop = stopRequested(slot);
     if (!stop) {
         watchReport(p);
@@ -374,14 +374,15 @@ void pause10ms()
 {
     struct pollfd fds[2 * kSlotCount + 1];
     nfds_t n = 0;
-    const bool watchEnds = s_endedCount < kEndedMax && helperEndsPipe() >= 0;
+    const int ends = helperEndsToWatch();
+    const bool watchEnds = ends >= 0;
     if (watchEnds)
-        watchFd(fds, n, helperEndsPipe());
+        watchFd(fds, n, ends);
     for (int i = kFirstSlot; i < kSlotCount; ++i) {
         const WorkerSlot &work = s_workerSlots[i];
         if (work.phase != Running)
             continue;
-        const CommandProcess &p = s_processes[work.process];
+        const CommandProcess &p = *work.process;
         if (!p.ended)
             watchFd(fds, n, p.report);
         if (!p.outAtEnd && !work.readAhead[0] && !memchr(work.raw, '\n', work.rawLen)
@@ -405,7 +406,7 @@ extern "C" void *ExecThread(void *)
     while (threadsMayRun() && atomicSwap(&s_workerActive, int32_t(0), int32_t(1))) {
         if (!s_workerSlotsReady) {
             for (int i = 0; i < kSlotCount; ++i) {
-                s_workerSlots[i].process = -1;
+                s_workerSlots[i].process = 0;
                 releaseCommand(s_workerSlots[i], true, 0);
             }
             s_workerSlotsReady = true;
@@ -470,23 +471,12 @@ void dropBackgroundCommands()
         for (int i = kFirstSlot; i < kSlotCount; ++i) {
             WorkerSlot &work = s_workerSlots[i];
             if (work.phase == Running && work.withStatus && !work.ending
-                && atomicLoad(&all_blocks[i].timeLimit) > 0 && !s_processes[work.process].ended)
-                endCommandSession(s_processes[work.process].helper);
+                && atomicLoad(&all_blocks[i].timeLimit) > 0 && !work.process->ended)
+                endCommandSession(work.process->helper);
             releaseCommand(work, true, tick);
         }
     }
-    for (int i = 0; i < kProcessCount; ++i) {
-        CommandProcess &p = s_processes[i];
-        if (atomicLoad(&p.use) == ProcessFree)
-            continue;
-        closeFd(p.out);
-        closeFd(p.report);
-        freeProcess(p);
-    }
-    while ((helpersToAwait() > 0 || s_endedCount > 0) && !silentFor(tick, msTick(), kUnloadWaitMs)) {
-        struct pollfd ends = { helperEndsPipe(), POLLIN, 0 };
-        poll(&ends, ends.fd >= 0 ? 1 : 0, 10);
-        reapEndedHelpers(msTick(), true);
-    }
+    dropAllProcesses();
+    awaitLeavingHelpers(tick, kUnloadWaitMs);
     closeCommandStarts();
 }
