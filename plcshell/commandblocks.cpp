@@ -1,12 +1,32 @@
 /*
  * The bodies of the command blocks SYSEXECUTE2 and SYSEXECUTE3: what an
- * execution of a block does with its instance and its slot.
+ * execution of a block does with its instance and its slot. A block never
+ * waits: it reserves a slot and asks the worker for the start, hands on
+ * the line the worker left in the slot, and sees the end once the worker
+ * has ended the slot. SYSEXECUTE3 runs its commands from the same slots
+ * and keeps the command's status in the slot until its block has seen the
+ * end.
+ *
+ * Instances are known by their address. An online change may move an
+ * instance while its command runs: a block at another address that
+ * presents a slot's handle takes the slot over once the slot's owner has
+ * not executed for a grace time (graceMs: a second, or three of the
+ * owner's execution intervals); until then it sees no line. A copy of an
+ * instance whose original goes on executing sees done and handle 0 at its
+ * first execution after the original has executed again. An ended
+ * command whose owner has not executed for ten seconds, or three of its
+ * execution intervals (goneMs), and that no moved instance claims gives
+ * its slot back, its last lines with it. A block's interval goes with it
+ * from one command to its next, so that a slow task's next command is
+ * waited for as long as its last.
  */
 #include "commandslots.h"
 #include "externalcalls.h"
 #include "msticks.h"
 #include "plcShell.h"
 #include "plcShell_p.h"
+
+namespace {
 
 /* The fields that SYSEXECUTE2 and SYSEXECUTE3 instances share. */
 struct BlockView {
@@ -19,7 +39,7 @@ struct BlockView {
 /* The block at `self` presents the handle of a slot that `owner` holds.
    True when it has taken the slot over as the owner moved; otherwise the
    block's state says what it learnt (done, or nothing yet). */
-static bool takeOverMovedSlot(const BlockView &block, CommandSlot &slot, BlockId self,
+bool takeOverMovedSlot(const BlockView &block, CommandSlot &slot, BlockId self,
                               BlockId owner, uint32_t now)
 {
     if (atomicLoad(&slot.formerOwner) == self || atomicLoad(&slot.copy) == self) {
@@ -41,7 +61,7 @@ static bool takeOverMovedSlot(const BlockView &block, CommandSlot &slot, BlockId
     return false;
 }
 
-static void noteOwnerExecuted(CommandSlot &slot, uint32_t now)
+void noteOwnerExecuted(CommandSlot &slot, uint32_t now)
 {
     const uint32_t seen = atomicLoad(&slot.ownerSeen);
     atomicStore(&slot.ownerPeriod, int32_t(now - seen) > 0 ? now - seen : 0u);
@@ -58,7 +78,7 @@ static void noteOwnerExecuted(CommandSlot &slot, uint32_t now)
    that a slot has seen, from the slot it held last (a slot keeps its last
    owner until another block takes it); 0 when none knows the block. A
    block's next command is waited for by the same rules as its last. */
-static uint32_t lastExecutionInterval(BlockId self)
+uint32_t lastExecutionInterval(BlockId self)
 {
     uint32_t period = 0;
     uint32_t latest = 0;
@@ -86,7 +106,7 @@ struct StatusRequest {
 
 /* Reserves a slot for the block's command and marks it for starting.
    0 when no slot is free now. */
-static int32_t startBlock(const BlockView &block, BlockId self, const StatusRequest *request)
+int32_t startBlock(const BlockView &block, BlockId self, const StatusRequest *request)
 {
     int32_t handle = alloc_bl();
     if (handle == 0)
@@ -133,7 +153,7 @@ enum BlockOutcome {
 };
 
 /* One execution of a block that holds a slot (or presents a handle). */
-static BlockOutcome serveBlock(const BlockView &block, BlockId self, bool withStatus, bool abort,
+BlockOutcome serveBlock(const BlockView &block, BlockId self, bool withStatus, bool abort,
                                int32_t *status, bool *timedOut)
 {
     block.line[0] = 0;
@@ -191,6 +211,49 @@ static BlockOutcome serveBlock(const BlockView &block, BlockId self, bool withSt
     return BlockRuns;
 }
 
+/* A SYSEXECUTE3 block that waited for a slot is done without one. */
+void endWithoutSlot(PlcStatusCommandBlock *instance, bool timedOut)
+{
+    instance->waitingSince = 0;
+    instance->done = 1;
+    instance->status = -1;
+    instance->timedOut = timedOut;
+}
+
+/* An execution of a SYSEXECUTE3 block without a slot: starts its command
+   when it has one, waiting for a slot as long as its time limit lets it. */
+void startStatusBlock(PlcStatusCommandBlock *instance, const BlockView &block, BlockId self)
+{
+    instance->line[0] = 0;
+    const bool wanted = instance->command[0] != 0 && !instance->abort;
+    const uint32_t waitingSince = instance->waitingSince;
+    if (!wanted) {
+        /* Given up while waiting for a slot. */
+        if (waitingSince)
+            endWithoutSlot(instance, false);
+        return;
+    }
+    const uint32_t now = msTick();
+    const uint32_t since = waitingSince ? waitingSince : waitTick(now);
+    const int32_t limit = instance->timeout > 0 ? instance->timeout : 0;
+    StatusRequest request = { instance->errorLines != 0, limit, since };
+    if (startBlock(block, self, &request)) {
+        instance->waitingSince = 0;
+        instance->status = 0;
+        instance->timedOut = 0;
+        return;
+    }
+    if (limit && silentFor(since, now, uint32_t(limit))) {
+        /* No slot for longer than the time limit. */
+        endWithoutSlot(instance, true);
+        return;
+    }
+    instance->waitingSince = since;
+    instance->done = 0;
+}
+
+} // namespace
+
 extern "C" void sysexecute2__main(SysExecute2Params *params)
 {
     CallInside inside;
@@ -217,39 +280,7 @@ extern "C" void sysexecute3__main(SysExecute3Params *params)
     const BlockView block = { instance->command, instance->line, &instance->done, &instance->slot };
     const BlockId self = reinterpret_cast<BlockId>(instance);
     if (instance->slot == 0) {
-        instance->line[0] = 0;
-        const bool wanted = instance->command[0] != 0 && !instance->abort;
-        const uint32_t waitingSince = instance->waitingSince;
-        if (!wanted) {
-            if (waitingSince) {
-                /* Given up while waiting for a slot. */
-                instance->waitingSince = 0;
-                instance->done = 1;
-                instance->status = -1;
-                instance->timedOut = 0;
-            }
-            return;
-        }
-        const uint32_t now = msTick();
-        const uint32_t since = waitingSince ? waitingSince : waitTick(now);
-        const int32_t limit = instance->timeout > 0 ? instance->timeout : 0;
-        StatusRequest request = { instance->errorLines != 0, limit, since };
-        if (startBlock(block, self, &request)) {
-            instance->waitingSince = 0;
-            instance->status = 0;
-            instance->timedOut = 0;
-            return;
-        }
-        if (limit && silentFor(since, now, uint32_t(limit))) {
-            /* No slot for longer than the time limit. */
-            instance->waitingSince = 0;
-            instance->done = 1;
-            instance->status = -1;
-            instance->timedOut = 1;
-            return;
-        }
-        instance->waitingSince = since;
-        instance->done = 0;
+        startStatusBlock(instance, block, self);
         return;
     }
     int32_t status = -1;

@@ -1,17 +1,10 @@
 /*
- * Command execution: the IEC externals that run shell commands, and the
- * worker thread ExecThread that owns the background commands. The IEC
- * side and the worker meet only in the slot table and in the table of
- * command processes; the ready indicator reaches the clean-up word only
- * through the calls of plcShell_p.h.
- *
- * Every command, from sysexecute and from the background, starts through
- * commandstart.h: in a session of its own (a `kill 0` in it cannot reach
- * the runtime), with default signal dispositions and an empty signal mask
- * whatever the runtime set, below the helper program plcshellrun, which
- * waits for it and reports its end and wait status through a pipe. The
- * runtime's threads reap only those helpers, each by its pid, once the
- * helper has announced its end.
+ * The command worker ExecThread, which owns the background commands of
+ * SYSEXECUTE2 and SYSEXECUTE3: it starts the commands that blocks ask for
+ * in the slot table, hands their output to the slots one piece at a time,
+ * ends the slots of commands that are over, and closes every command once
+ * per stop of the configured application (the clean-up word, which the
+ * ready indicator sets through the calls of plcShell_p.h).
  *
  * A background command is done when its shell has ended and the output
  * it wrote before that has been handed over. Whatever still holds its
@@ -24,55 +17,28 @@
  * at their defaults, so SIGPIPE ends it), or when done. Nothing of a
  * command the component has let go of can keep another from starting.
  *
- * Instances are known by their address. An online change may move an
- * instance while its command runs: a block at another address that
- * presents a slot's handle takes the slot over once the slot's owner has
- * not executed for a grace time (graceMs: a second, or three of the
- * owner's execution intervals); until then it sees no line. A copy of an
- * instance whose original goes on executing sees done and handle 0 at its
- * first execution after the original has executed again. An ended
- * command whose owner has not executed for ten seconds, or three of its
- * execution intervals (goneMs), and that no moved instance claims gives
- * its slot back, its last lines with it. A block's interval goes with it
- * from one command to its next, so that a slow task's next command is
- * waited for as long as its last.
- *
- * SYSEXECUTE3 runs its commands from the same slots, with the same
- * worker, and keeps the command's status in the slot until its block has
- * seen the end. It starts without SYSEXECUTE2's one-second delay, since
- * its time limit counts from the block's request. A time limit or an
- * abort ends every process of the command's session (the command leads a
- * session of its own; what it put in a session of its own is spared):
+ * A SYSEXECUTE3 command starts without SYSEXECUTE2's one-second delay,
+ * since its time limit counts from the block's request. A time limit or
+ * an abort ends every process of the command's session (the command leads
+ * a session of its own; what it put in a session of its own is spared):
  * the helper sends SIGTERM, then SIGKILL after the grace, and does so also
- * when the slot has let the command go or the library has been unloaded. Its standard error, when asked for, shares the output
- * pipe, so that lines keep the order in which they were written.
- *
- * The library may be unloaded while PLC tasks are inside the externals:
- * the unload waits for them (a sysexecute that waits for its command lets
- * it go), and a task cancelled inside sysexecute lets go of its command
- * in a cancellation clean-up.
+ * when the slot has let the command go or the library has been unloaded.
+ * Its standard error, when asked for, shares the output pipe, so that
+ * lines keep the order in which they were written.
  *
  * Nothing on the command path allocates: the slots and the worker's data
  * are static, everything else lives on the stack.
  */
 #include "plcShell.h"
 #include "plcShell_p.h"
-#include "commandstart.h"
 #include "commandprocesses.h"
 #include "commandslots.h"
+#include "commandstart.h"
 #include "msticks.h"
 
 #include <errno.h>
-#include <fcntl.h>
 #include <poll.h>
-#include <pthread.h>
-#include <sched.h>
-#include <stdlib.h>
 #include <string.h>
-#include <signal.h>
-#include <sys/ioctl.h>
-#include <sys/types.h>
-#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -90,13 +56,9 @@ int32_t do_clean_execs = kCleanUpArmed;
 /* One worker at a time. */
 int32_t s_workerActive;
 
-} // namespace
-
-/* ------------------------------------------------------------------ */
-/* Command execution: the worker                                       */
-/* ------------------------------------------------------------------ */
-
-namespace {
+/* How long the unload waits for helpers that leave as it lets go of
+   their commands: those still ending a session take the grace. */
+const uint32_t kUnloadWaitMs = PLCSHELL_TERM_GRACE_MS + 1000;
 
 enum Phase {
     Idle,       /* nothing to do for the slot */
@@ -450,10 +412,6 @@ void requestCommandCleanUp()
     /* Done stays done until the application runs again. */
     atomicSwap(&do_clean_execs, kCleanUpArmed, kCleanUpAsked);
 }
-
-/* How long the unload waits for helpers that leave as it lets go of
-   their commands: those still ending a session take the grace. */
-static const uint32_t kUnloadWaitMs = PLCSHELL_TERM_GRACE_MS + 1000;
 
 void dropBackgroundCommands()
 {

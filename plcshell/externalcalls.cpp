@@ -1,16 +1,23 @@
 /*
- * Counting the PLC tasks inside the IEC externals.
+ * Counting the PLC tasks inside the IEC externals, which the unload waits
+ * for: its code must not go while a task still runs it.
  */
 #include "externalcalls.h"
 #include "msticks.h"
 #include "plcShell_p.h"
 
+#include <stdint.h>
 #include <unistd.h>
 
-/* PLC tasks inside the externals, which the unload waits for: its code
-   must not go while a task still runs it. */
+namespace {
+
 int32_t s_callsInside;
-int32_t s_callsRefused;
+int32_t s_callsRefused;      /* the library is going away */
+/* How long the unload waits for them; a waiting sysexecute gives up
+   within kCallPollMs. */
+const uint32_t kCallsLeaveMs = 2000;
+
+} // namespace
 
 bool enterCall()
 {
@@ -24,6 +31,11 @@ bool enterCall()
 void leaveCall()
 {
     atomicAdd(&s_callsInside, -1);
+}
+
+bool externalCallsRefused()
+{
+    return atomicLoad(&s_callsRefused) != 0;
 }
 
 void endCommandCalls()

@@ -1,22 +1,27 @@
 /*
- * The PLC tasks' calls of the IEC externals, counted while they run, so
- * that the unload can wait for them.
+ * The PLC tasks' calls of the IEC externals, counted while they run.
+ *
+ * The library may be unloaded while PLC tasks are inside the externals:
+ * the unload waits for them (a sysexecute that waits for its command lets
+ * it go), and a task cancelled inside sysexecute lets go of its command
+ * in a cancellation clean-up. New calls return at once from then on.
  *
  * C++98; private to the library.
  */
 #ifndef PLCSHELL_EXTERNALCALLS_H
 #define PLCSHELL_EXTERNALCALLS_H
 
-#include <stdint.h>
-
-extern int32_t s_callsRefused;      /* the library is going away */
-/* How long the unload waits for them: a waiting sysexecute looks every
-   kCallPollMs whether to give up. */
-const uint32_t kCallsLeaveMs = 2000;
+/* A sysexecute that waits for its command looks this often (ms) whether
+   the library is going away. */
 const int kCallPollMs = 100;
 
+/* A call enters; false when the library is going away, and then the call
+   does not count and must return at once. */
 bool enterCall();
 void leaveCall();
+
+/* The library is going away: calls inside are to leave. */
+bool externalCallsRefused();
 
 /* An execution of a block body, counted while it runs. */
 class CallInside {

@@ -1,6 +1,14 @@
 /*
  * sysexecute: runs a command and returns its status, holding up the
  * calling PLC task until the command's shell has ended.
+ *
+ * Like every command of the component, it starts through commandstart.h:
+ * in a session of its own (a `kill 0` in it cannot reach the runtime),
+ * with default signal dispositions and an empty signal mask whatever the
+ * runtime set, below the helper program plcshellrun, which waits for it
+ * and reports its wait status through a pipe. The runtime's threads reap
+ * only those helpers, each by its pid, once the helper has announced its
+ * end.
  */
 #include "commandprocesses.h"
 #include "commandslots.h"
@@ -14,16 +22,18 @@
 #include <sched.h>
 #include <unistd.h>
 
+namespace {
+
 /* How long an ending helper may take to close its report once its
    command's status is in. */
-static const uint32_t kHelperLeavesMs = 1000;
+const uint32_t kHelperLeavesMs = 1000;
 
 /* Reads the report until the status is in (or, with `toTheEnd`, until the
    helper has closed the pipe), the pipe has closed, `until` has passed (a
    tick; 0: no limit), or the library is going away. */
-static void awaitReport(int fd, CommandReport *report, bool toTheEnd, uint32_t until)
+void awaitReport(int fd, CommandReport *report, bool toTheEnd, uint32_t until)
 {
-    while (!atomicLoad(&s_callsRefused)) {
+    while (!externalCallsRefused()) {
         if (!readReport(fd, report) || (reportHasStatus(*report) && !toTheEnd))
             return;
         const int32_t left = until ? int32_t(until - msTick()) : kCallPollMs;
@@ -42,7 +52,7 @@ struct SysexecuteCall {
     int report;
 };
 
-static void endSysexecuteCall(void *arg)
+void endSysexecuteCall(void *arg)
 {
     SysexecuteCall *call = static_cast<SysexecuteCall *>(arg);
     if (call->report >= 0)
@@ -50,6 +60,8 @@ static void endSysexecuteCall(void *arg)
     call->report = -1;
     leaveCall();
 }
+
+} // namespace
 
 extern "C" int32_t sysexecute(SysExecuteParams *params)
 {
