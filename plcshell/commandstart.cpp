@@ -4,7 +4,7 @@
  */
 #include "commandstart.h"
 #include "plcShell_p.h"
-#include "closeonexec.h"
+#include "descriptors.h"
 
 #include <dlfcn.h>
 #include <errno.h>

@@ -15,8 +15,8 @@
  *
  * C++98; safe to call from any thread.
  */
-#ifndef PANEL_CLOSEONEXEC_H
-#define PANEL_CLOSEONEXEC_H
+#ifndef PANEL_DESCRIPTORS_H
+#define PANEL_DESCRIPTORS_H
 
 #include <errno.h>
 #include <fcntl.h>
