@@ -1,5 +1,5 @@
 /*
- * Descriptors that no child process inherits.
+ * Descriptors as every binary of the panel handles them.
  *
  * On the panel one process is the PLC runtime and the QWS server: it runs
  * shell commands from several threads (system() in PLC tasks, the command
@@ -10,13 +10,18 @@
  * is set by the call that opens it wherever the C library and kernel offer
  * that, and right after it only on older ones.
  *
- * Header-only: the keyboard plug-in and the PLC component each compile
- * their own copy, hidden in their binary.
+ * Header-only, C99 and C++98: the keyboard plug-in, the PLC component and
+ * its command helper each compile their own copy, hidden in their binary.
+ * A C file defines _GNU_SOURCE before it includes this.
  *
- * C++98; safe to call from any thread.
+ * Safe to call from any thread.
  */
 #ifndef PANEL_DESCRIPTORS_H
 #define PANEL_DESCRIPTORS_H
+
+#if !defined(__cplusplus) && !defined(_GNU_SOURCE)
+#error "descriptors.h needs _GNU_SOURCE (pipe2, F_DUPFD_CLOEXEC)"
+#endif
 
 #include <errno.h>
 #include <fcntl.h>
@@ -24,15 +29,18 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
+#ifndef __cplusplus
+#include <stdbool.h>
+#endif
 
-inline void panelMarkCloseOnExec(int fd)
+static inline void panelMarkCloseOnExec(int fd)
 {
     if (fd >= 0)
         fcntl(fd, F_SETFD, fcntl(fd, F_GETFD) | FD_CLOEXEC);
 }
 
 /* open() with the close-on-exec mark; -1 with errno on failure. */
-inline int panelOpenCloseOnExec(const char *path, int flags, mode_t mode = 0)
+static inline int panelOpenCloseOnExec(const char *path, int flags, mode_t mode)
 {
 #ifdef O_CLOEXEC
     int fd = open(path, flags | O_CLOEXEC, mode);
@@ -45,7 +53,7 @@ inline int panelOpenCloseOnExec(const char *path, int flags, mode_t mode = 0)
 }
 
 /* pipe() with both ends marked; false with errno on failure. */
-inline bool panelPipeCloseOnExec(int fds[2])
+static inline bool panelPipeCloseOnExec(int fds[2])
 {
 #ifdef O_CLOEXEC
     if (pipe2(fds, O_CLOEXEC) == 0)
@@ -61,7 +69,7 @@ inline bool panelPipeCloseOnExec(int fds[2])
 }
 
 /* A marked duplicate of fd numbered at least `lowest`, or -1. */
-inline int panelDupCloseOnExec(int fd, int lowest)
+static inline int panelDupCloseOnExec(int fd, int lowest)
 {
     int copy;
 #ifdef F_DUPFD_CLOEXEC
@@ -73,5 +81,13 @@ inline int panelDupCloseOnExec(int fd, int lowest)
     panelMarkCloseOnExec(copy);
     return copy;
 }
+
+#ifdef __cplusplus
+/* A file opened without O_CREAT needs no mode. */
+static inline int panelOpenCloseOnExec(const char *path, int flags)
+{
+    return panelOpenCloseOnExec(path, flags, 0);
+}
+#endif
 
 #endif
