@@ -23,10 +23,15 @@
 #error "descriptors.h needs _GNU_SOURCE (pipe2, F_DUPFD_CLOEXEC)"
 #endif
 
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <stddef.h>
 #include <stdio.h>
+#include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/types.h>
 #include <unistd.h>
 #ifndef __cplusplus
@@ -80,6 +85,71 @@ static inline int panelDupCloseOnExec(int fd, int lowest)
     copy = fcntl(fd, F_DUPFD, lowest);
     panelMarkCloseOnExec(copy);
     return copy;
+}
+
+/* Closes *fd if it is open, and marks it closed (-1). */
+static inline void panelCloseFd(int *fd)
+{
+    if (*fd >= 0)
+        close(*fd);
+    *fd = -1;
+}
+
+static inline void panelSetNonBlocking(int fd)
+{
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+}
+
+/* Writes all of `data`, again after a signal; gives up on an error (a
+   reader that has gone is no error of the writer's). */
+static inline void panelWriteAll(int fd, const void *data, size_t size)
+{
+    const char *p = (const char *)data;
+    while (size) {
+        ssize_t n = write(fd, p, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return;
+        p += n;
+        size -= (size_t)n;
+    }
+}
+
+/* Closes every descriptor from `first` on, whatever was left open without
+   the close-on-exec mark (before an exec): in one system call where the
+   kernel has close_range, else through the list in /proc, else up to the
+   descriptor limit. */
+static inline void panelCloseFrom(int first)
+{
+#ifdef SYS_close_range
+    if (syscall(SYS_close_range, (unsigned)first, ~0U, 0) == 0)
+        return;
+#endif
+    DIR *dir = opendir("/proc/self/fd");
+    if (dir) {
+        const int own = dirfd(dir);
+        for (int closedAny = 1; closedAny;) {
+            closedAny = 0;
+            rewinddir(dir);
+            struct dirent *e;
+            while ((e = readdir(dir)) != 0) {
+                char *end;
+                long fd = strtol(e->d_name, &end, 10);
+                if (*end || end == e->d_name || fd < first || fd == own)
+                    continue;
+                close((int)fd);
+                closedAny = 1;
+            }
+        }
+        closedir(dir);
+        return;
+    }
+    struct rlimit files;
+    int last = getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY
+        ? (int)files.rlim_cur : 1024;
+    for (int fd = first; fd < last; ++fd)
+        close(fd);
 }
 
 #ifdef __cplusplus

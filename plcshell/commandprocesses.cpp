@@ -3,6 +3,7 @@
  * their end.
  */
 #include "commandprocesses.h"
+#include "descriptors.h"
 #include "msticks.h"
 #include "plcShell_p.h"
 
@@ -55,24 +56,12 @@ void freeProcess(CommandProcess &p)
     atomicAdd(&s_processesInUse, -1);
 }
 
-void closeFd(int &fd)
-{
-    if (fd >= 0)
-        close(fd);
-    fd = -1;
-}
-
-void setNonBlocking(int fd)
-{
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
-}
-
 void watchReport(CommandProcess &p)
 {
     if (p.report < 0)
         return;
     if (!readReport(p.report, &p.words)) {
-        closeFd(p.report);
+        panelCloseFd(&p.report);
         p.helper = 0;
     }
     if (!p.ended && (reportHasStatus(p.words) || p.report < 0)) {
@@ -96,7 +85,7 @@ void serveLeftProcess(CommandProcess &p)
         char sink[kDrainPerPass];
         ssize_t n = read(p.out, sink, sizeof sink);
         if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))
-            closeFd(p.out);
+            panelCloseFd(&p.out);
     }
     if (p.out < 0)
         freeProcess(p);
@@ -106,10 +95,10 @@ void serveLeftProcess(CommandProcess &p)
 
 void leaveProcess(CommandProcess &p, uint32_t now)
 {
-    closeFd(p.report);
+    panelCloseFd(&p.report);
     p.helper = 0;
     if (p.out >= 0 && p.outAtEnd)
-        closeFd(p.out);
+        panelCloseFd(&p.out);
     if (p.out < 0) {
         freeProcess(p);
         return;
@@ -130,7 +119,7 @@ bool evictOldestOutput()
     }
     if (oldest < 0)
         return false;
-    closeFd(s_processes[oldest].out);
+    panelCloseFd(&s_processes[oldest].out);
     freeProcess(s_processes[oldest]);
     return true;
 }
@@ -186,8 +175,8 @@ bool spawn(CommandProcess &p, char *command, bool errorLines)
         close(fds[0]);
         return false;
     }
-    setNonBlocking(fds[0]);
-    setNonBlocking(started.report);
+    panelSetNonBlocking(fds[0]);
+    panelSetNonBlocking(started.report);
     p.helper = started.helper;
     p.report = started.report;
     p.out = fds[0];
@@ -214,8 +203,8 @@ void dropAllProcesses()
         CommandProcess &p = s_processes[i];
         if (atomicLoad(&p.use) == ProcessFree)
             continue;
-        closeFd(p.out);
-        closeFd(p.report);
+        panelCloseFd(&p.out);
+        panelCloseFd(&p.report);
         freeProcess(p);
     }
 }

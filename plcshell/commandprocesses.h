@@ -48,8 +48,6 @@ struct CommandProcess {
 /* A free record, taken; null when all are in use. */
 CommandProcess *takeProcess();
 void freeProcess(CommandProcess &p);
-void closeFd(int &fd);
-void setNonBlocking(int fd);
 
 /* Reads what the helper has reported so far; the command has ended once
    its status is in or the report has closed. */

@@ -34,6 +34,7 @@
 #include "commandprocesses.h"
 #include "commandslots.h"
 #include "commandstart.h"
+#include "descriptors.h"
 #include "msticks.h"
 
 #include <errno.h>
@@ -114,7 +115,7 @@ void releaseCommand(WorkerSlot &work, bool stop, uint32_t tick)
     if (work.process) {
         CommandProcess &p = *work.process;
         if (stop)
-            closeFd(p.out);
+            panelCloseFd(&p.out);
         leaveProcess(p, tick);
     }
     work.process = 0;

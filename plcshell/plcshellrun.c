@@ -90,44 +90,9 @@ static int makePipe(int fds[2])
     return -1;
 }
 
-/* Whatever the runtime left open without the close-on-exec mark: in one
-   system call where the kernel has close_range, else through the list in
-   /proc, else up to the descriptor limit. */
-static void closeFrom(int first)
-{
-#ifdef SYS_close_range
-    if (syscall(SYS_close_range, (unsigned)first, ~0U, 0) == 0)
-        return;
-#endif
-    DIR *dir = opendir("/proc/self/fd");
-    if (dir) {
-        const int own = dirfd(dir);
-        for (int closedAny = 1; closedAny;) {
-            closedAny = 0;
-            rewinddir(dir);
-            struct dirent *e;
-            while ((e = readdir(dir)) != 0) {
-                char *end;
-                long fd = strtol(e->d_name, &end, 10);
-                if (*end || end == e->d_name || fd < first || fd == own)
-                    continue;
-                close((int)fd);
-                closedAny = 1;
-            }
-        }
-        closedir(dir);
-        return;
-    }
-    struct rlimit files;
-    int last = getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY
-        ? (int)files.rlim_cur : 1024;
-    for (int fd = first; fd < last; ++fd)
-        close(fd);
-}
-
 static void report(int32_t word)
 {
-    plcshellWriteAll(PLCSHELL_HELPER_REPORT_FD, &word, sizeof word);
+    panelWriteAll(PLCSHELL_HELPER_REPORT_FD, &word, sizeof word);
 }
 
 static int noCommand(int adopts, int err)
@@ -233,7 +198,7 @@ static void runCommand(const char *path, char *const argv[], int niced, int fail
         execve(path, argv, environ);
         err = errno;
     }
-    plcshellWriteAll(failed, &err, sizeof err);
+    panelWriteAll(failed, &err, sizeof err);
     _exit(127);
 }
 
@@ -298,7 +263,7 @@ static int usage(void)
 {
     static const char text[] = "usage: " PLCSHELL_HELPER_NAME " [-a] [-n] -- COMMAND\n"
                                "(started by libPlcShell.so.1 for each of its shell commands)\n";
-    plcshellWriteAll(STDERR_FILENO, text, sizeof text - 1);
+    panelWriteAll(STDERR_FILENO, text, sizeof text - 1);
     return 2;
 }
 
@@ -327,7 +292,7 @@ int main(int argc, char **argv)
 
     markCloseOnExec(PLCSHELL_HELPER_REPORT_FD);
     markCloseOnExec(PLCSHELL_HELPER_END_FD);
-    closeFrom(PLCSHELL_HELPER_FIRST_FREE_FD);
+    panelCloseFrom(PLCSHELL_HELPER_FIRST_FREE_FD);
     /* Its own children are waited for whatever the runtime ignored (an
        ignored SIGCHLD would reap them unseen); a report nobody reads any
        more does not end it. */

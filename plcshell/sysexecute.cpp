@@ -10,8 +10,9 @@
  * only those helpers, each by its pid, once the helper has announced its
  * end.
  */
-#include "commandprocesses.h"
 #include "commandslots.h"
+#include "commandstart.h"
+#include "descriptors.h"
 #include "externalcalls.h"
 #include "msticks.h"
 #include "plcShell.h"
@@ -83,7 +84,7 @@ extern "C" int32_t sysexecute(SysExecuteParams *params)
     StartedCommand started;
     if (startCommand(how, &started)) {
         call.report = started.report;
-        setNonBlocking(started.report);
+        panelSetNonBlocking(started.report);
         CommandReport report;
         clearReport(&report);
         awaitReport(started.report, &report, false, 0);
