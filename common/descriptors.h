@@ -33,6 +33,7 @@
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/types.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #ifndef __cplusplus
 #include <stdbool.h>
@@ -87,6 +88,36 @@ static inline int panelDupCloseOnExec(int fd, int lowest)
     return copy;
 }
 
+/* A marked descriptor numbered at least `lowest`: fd itself when it is,
+   else a duplicate there, and fd is closed. -1 (fd closed) when no
+   duplicate can be made. Keeps a pipe's ends off descriptors that a child
+   is to be given (its standard ones, a helper's fixed ones). */
+static inline int panelMoveUp(int fd, int lowest)
+{
+    if (fd < 0 || fd >= lowest)
+        return fd;
+    const int moved = panelDupCloseOnExec(fd, lowest);
+    close(fd);
+    return moved;
+}
+
+/* A marked pipe whose ends are numbered at least `lowest`; false with
+   nothing left open when none can be made. */
+static inline bool panelPipeAbove(int fds[2], int lowest)
+{
+    if (!panelPipeCloseOnExec(fds))
+        return false;
+    fds[0] = panelMoveUp(fds[0], lowest);
+    fds[1] = panelMoveUp(fds[1], lowest);
+    if (fds[0] >= 0 && fds[1] >= 0)
+        return true;
+    if (fds[0] >= 0)
+        close(fds[0]);
+    if (fds[1] >= 0)
+        close(fds[1]);
+    return false;
+}
+
 /* Closes *fd if it is open, and marks it closed (-1). */
 static inline void panelCloseFd(int *fd)
 {
@@ -95,9 +126,21 @@ static inline void panelCloseFd(int *fd)
     *fd = -1;
 }
 
+/* Reads and writes on fd fail with EAGAIN where they would wait. */
 static inline void panelSetNonBlocking(int fd)
 {
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags >= 0 && !(flags & O_NONBLOCK))
+        fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+}
+
+/* read(), again when a signal interrupts it. */
+static inline ssize_t panelRead(int fd, void *buffer, size_t size)
+{
+    ssize_t n;
+    while ((n = read(fd, buffer, size)) < 0 && errno == EINTR) {
+    }
+    return n;
 }
 
 /* Writes all of `data`, again after a signal; gives up on an error (a
@@ -114,6 +157,15 @@ static inline void panelWriteAll(int fd, const void *data, size_t size)
         p += n;
         size -= (size_t)n;
     }
+}
+
+/* waitpid(), again when a signal interrupts it. */
+static inline pid_t panelWaitPid(pid_t pid, int *status, int options)
+{
+    pid_t r;
+    while ((r = waitpid(pid, status, options)) < 0 && errno == EINTR) {
+    }
+    return r;
 }
 
 /* Closes every descriptor from `first` on, whatever was left open without

@@ -83,8 +83,8 @@ void serveLeftProcess(CommandProcess &p)
 {
     if (p.out >= 0) {
         char sink[kDrainPerPass];
-        ssize_t n = read(p.out, sink, sizeof sink);
-        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))
+        ssize_t n = panelRead(p.out, sink, sizeof sink);
+        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK))
             panelCloseFd(&p.out);
     }
     if (p.out < 0)

@@ -164,15 +164,13 @@ void nextPiece(WorkerSlot &work, CommandProcess &p)
         size_t room = sizeof work.raw - work.rawLen;
         if (p.ended && room > p.toDeliver)
             room = p.toDeliver;
-        ssize_t r = read(p.out, work.raw + work.rawLen, room);
+        ssize_t r = panelRead(p.out, work.raw + work.rawLen, room);
         if (r > 0) {
             work.rawLen += withoutNuls(work.raw + work.rawLen, size_t(r));
             if (p.ended)
                 p.toDeliver -= size_t(r);
         } else if (r == 0) {
             p.outAtEnd = true;
-        } else if (errno == EINTR) {
-            continue;
         } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
             return;
         } else {

@@ -35,9 +35,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/prctl.h>
-#include <sys/resource.h>
 #include <sys/signalfd.h>
-#include <sys/syscall.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -49,46 +47,8 @@ static const char kShell[] = "/bin/sh";
 static const char kNice[] = "/bin/nice";
 
 /* ------------------------------------------------------------------ */
-/* Descriptors                                                         */
+/* The report                                                          */
 /* ------------------------------------------------------------------ */
-
-static void markCloseOnExec(int fd)
-{
-    fcntl(fd, F_SETFD, fcntl(fd, F_GETFD) | FD_CLOEXEC);
-}
-
-/* A close-on-exec duplicate of fd numbered `lowest` or above; fd closed. */
-static int moveUp(int fd, int lowest)
-{
-    int copy;
-#ifdef F_DUPFD_CLOEXEC
-    copy = fcntl(fd, F_DUPFD_CLOEXEC, lowest);
-    if (copy < 0 && errno == EINVAL)
-#endif
-    {
-        copy = fcntl(fd, F_DUPFD, lowest);
-        if (copy >= 0)
-            markCloseOnExec(copy);
-    }
-    close(fd);
-    return copy;
-}
-
-/* A close-on-exec pipe above the fixed descriptors. */
-static int makePipe(int fds[2])
-{
-    if (pipe(fds) != 0)
-        return -1;
-    fds[0] = moveUp(fds[0], PLCSHELL_HELPER_FIRST_FREE_FD);
-    fds[1] = moveUp(fds[1], PLCSHELL_HELPER_FIRST_FREE_FD);
-    if (fds[0] >= 0 && fds[1] >= 0)
-        return 0;
-    if (fds[0] >= 0)
-        close(fds[0]);
-    if (fds[1] >= 0)
-        close(fds[1]);
-    return -1;
-}
 
 static void report(int32_t word)
 {
@@ -115,7 +75,7 @@ static const int kPollMs = 100;
 static int openSignals(const sigset_t *own)
 {
     int fd = signalfd(-1, own, SFD_NONBLOCK | SFD_CLOEXEC);
-    return fd < 0 ? -1 : moveUp(fd, PLCSHELL_HELPER_FIRST_FREE_FD);
+    return panelMoveUp(fd, PLCSHELL_HELPER_FIRST_FREE_FD);
 }
 
 /* Takes the pending signals; true when the end signal was among them. */
@@ -211,7 +171,8 @@ static pid_t startCommand(char *command, int niced, int *err)
     char *plain[] = { sh, dashC, command, 0 };
     char *throughNice[] = { nice, dashN, lowest, binSh, dashC, command, 0 };
     int failed[2];
-    if (makePipe(failed) != 0) {
+    /* Above the fixed descriptors. */
+    if (!panelPipeAbove(failed, PLCSHELL_HELPER_FIRST_FREE_FD)) {
         *err = errno;
         return -1;
     }
@@ -225,14 +186,11 @@ static pid_t startCommand(char *command, int niced, int *err)
         return -1;
     }
     int code = 0;
-    ssize_t n;
-    while ((n = read(failed[0], &code, sizeof code)) < 0 && errno == EINTR) {
-    }
+    const ssize_t n = panelRead(failed[0], &code, sizeof code);
     close(failed[0]);
     if (n != (ssize_t)sizeof code)
         return pid;
-    while (waitpid(pid, 0, 0) < 0 && errno == EINTR) {
-    }
+    panelWaitPid(pid, 0, 0);
     *err = code;
     return -1;
 }
@@ -290,8 +248,8 @@ int main(int argc, char **argv)
         return usage();
     char *command = argv[i];
 
-    markCloseOnExec(PLCSHELL_HELPER_REPORT_FD);
-    markCloseOnExec(PLCSHELL_HELPER_END_FD);
+    panelMarkCloseOnExec(PLCSHELL_HELPER_REPORT_FD);
+    panelMarkCloseOnExec(PLCSHELL_HELPER_END_FD);
     panelCloseFrom(PLCSHELL_HELPER_FIRST_FREE_FD);
     /* Its own children are waited for whatever the runtime ignored (an
        ignored SIGCHLD would reap them unseen); a report nobody reads any
@@ -331,14 +289,12 @@ int main(int argc, char **argv)
         int childrenLeft = 0;
         for (;;) {
             int status;
-            pid_t r = waitpid(-1, &status, WNOHANG);
+            pid_t r = panelWaitPid(-1, &status, WNOHANG);
             if (r == pid && !ended) {
                 ended = 1;
                 report((int32_t)status);
             }
             if (r > 0)
-                continue;
-            if (r < 0 && errno == EINTR)
                 continue;
             childrenLeft = r == 0;
             break;
