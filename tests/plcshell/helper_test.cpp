@@ -6,6 +6,7 @@
 #include "casename.h"
 #include "commandhelper.h"
 #include "procstate.h"
+#include "syscallfilter.h"
 
 #include <gtest/gtest.h>
 
@@ -50,9 +51,10 @@ struct Helper {
 };
 
 // Starts the helper with `options` before "--" and `command` after it.
-// Without a report pipe when `withReport` is false.
+// Without a report pipe when `withReport` is false; `refusals` are
+// refused to the helper and its command.
 void startHelper(Helper &h, const std::vector<std::string> &options, const std::string &command,
-                 bool withReport = true)
+                 bool withReport = true, const std::vector<Refusal> &refusals = {})
 {
     int report[2], ends[2], output[2];
     ASSERT_TRUE(panelPipeAbove(report, 10) && panelPipeAbove(ends, 10) && panelPipeAbove(output, 10));
@@ -78,6 +80,8 @@ void startHelper(Helper &h, const std::vector<std::string> &options, const std::
         else
             close(PLCSHELL_HELPER_REPORT_FD);
         dup2(ends[1], PLCSHELL_HELPER_END_FD);
+        if (!refusals.empty() && !refuse(refusals))
+            _exit(125);
         execv(kHelper, argv.data());
         _exit(126);
     }
@@ -203,15 +207,43 @@ TEST_P(CommandIsGiven, ASessionNoSignalsNoDescriptorsAndItsPriority)
 INSTANTIATE_TEST_SUITE_P(Commands, CommandIsGiven, ::testing::ValuesIn(kGivenCases),
                          [](const auto &info) { return caseName(info.param.what); });
 
-TEST(Helper, EndSignalEndsTheCommandsSessionButNotADaemon)
+// The helper reads its signals through a signalfd, or where the kernel
+// has none (before Linux 2.6.27) looks for them every so often.
+struct SignalsCase {
+    const char *what;
+    std::vector<Refusal> refusals;
+};
+
+PRINT_CASE_BY(SignalsCase, what)
+
+std::vector<Refusal> noSignalfd()
 {
+    std::vector<Refusal> r = {refused(SYS_signalfd4, ENOSYS)};
+#ifdef SYS_signalfd
+    r.push_back(refused(SYS_signalfd, ENOSYS));
+#endif
+    return r;
+}
+
+const SignalsCase kSignalsCases[] = {
+    {"through a signalfd", {}},
+    {"without signalfd", noSignalfd()},
+};
+
+class EndSignal : public ::testing::TestWithParam<SignalsCase> {};
+
+TEST_P(EndSignal, EndsTheCommandsSessionButNotADaemon)
+{
+    if (!GetParam().refusals.empty() && !refusalsWork())
+        GTEST_SKIP() << "this machine does not let a process refuse itself system calls";
     Helper h;
     // GNU timeout puts itself in a process group of its own, which stays
     // in the session; setsid makes a daemon that is not. Each pid is
     // written once the process is there.
     startHelper(h, {},
                 "own() { until [ \"$(cut -d' ' -f$2 /proc/$1/stat)\" = $1 ]; do :; done; echo $1; }; "
-                "timeout 30 sleep 30 & own $! 5; setsid sleep 30 & own $! 6; wait");
+                "timeout 30 sleep 30 & own $! 5; setsid sleep 30 & own $! 6; wait",
+                true, GetParam().refusals);
     int32_t pid = 0, status = 0;
     ASSERT_TRUE(reportWord(h, &pid));
     const pid_t job = std::stoi(firstLine(h));
@@ -225,6 +257,9 @@ TEST(Helper, EndSignalEndsTheCommandsSessionButNotADaemon)
     EXPECT_TRUE(alive(daemon));
     kill(daemon, SIGKILL);
 }
+
+INSTANTIATE_TEST_SUITE_P(Signals, EndSignal, ::testing::ValuesIn(kSignalsCases),
+                         [](const auto &info) { return caseName(info.param.what); });
 
 TEST(Helper, LeavesWhenLetGoAndTheCommandRunsOn)
 {
