@@ -90,12 +90,6 @@ std::vector<Refusal> noOpen()
 // Closing every descriptor from a number on
 // ------------------------------------------------------------------
 
-struct CloseFromCase {
-    const char *what;
-    std::vector<Refusal> refusals;
-};
-
-PRINT_CASE_BY(CloseFromCase, what)
 
 std::vector<Refusal> withoutCloseRange(std::vector<Refusal> more = {})
 {
@@ -103,15 +97,15 @@ std::vector<Refusal> withoutCloseRange(std::vector<Refusal> more = {})
     return more;
 }
 
-const CloseFromCase kCloseFromCases[] = {
+const RefusalCase kCloseFromCases[] = {
     {"close_range", {}},
     {"the list in /proc when the kernel lacks close_range", withoutCloseRange()},
     {"up to the descriptor limit when /proc cannot be read either", withoutCloseRange(noOpen())},
 };
 
-class CloseFrom : public ::testing::TestWithParam<CloseFromCase> {};
+class CloseFrom : public ::testing::TestWithParam<RefusalCase> {};
 
-void closeFromInChild(const CloseFromCase &c)
+void closeFromInChild(const RefusalCase &c)
 {
     // The list in /proc is read until it shows nothing to close: a
     // fallback that leaves a descriptor open fails here rather than hangs.
@@ -138,8 +132,7 @@ void closeFromInChild(const CloseFromCase &c)
 
 TEST_P(CloseFrom, ClosesWhatIsAboveAndKeepsWhatIsBelow)
 {
-    if (!GetParam().refusals.empty() && !refusalsWork())
-        GTEST_SKIP() << "this machine does not let a process refuse itself system calls";
+    SKIP_UNLESS_REFUSALS_WORK(GetParam());
     EXPECT_EXIT(closeFromInChild(GetParam()), ::testing::ExitedWithCode(0), "");
 }
 
@@ -150,12 +143,6 @@ INSTANTIATE_TEST_SUITE_P(Fallbacks, CloseFrom, ::testing::ValuesIn(kCloseFromCas
 // Close-on-exec pipes and duplicates, and pipes kept off low numbers
 // ------------------------------------------------------------------
 
-struct MarkedCase {
-    const char *what;
-    std::vector<Refusal> refusals;
-};
-
-PRINT_CASE_BY(MarkedCase, what)
 
 // pipe2 with flags (the C library's pipe() may be pipe2 without flags).
 Refusal noPipe2() { return refusedWith(SYS_pipe2, 1, O_CLOEXEC, ENOSYS); }
@@ -175,16 +162,16 @@ std::vector<Refusal> both()
     return r;
 }
 
-const MarkedCase kMarkedCases[] = {
+const RefusalCase kMarkedCases[] = {
     {"pipe2 and F_DUPFD_CLOEXEC", {}},
     {"pipe and the mark when the kernel lacks pipe2", {noPipe2()}},
     {"F_DUPFD and the mark when the kernel does not know F_DUPFD_CLOEXEC", noDupCloseOnExec()},
     {"a kernel with neither", both()},
 };
 
-class MarkedDescriptors : public ::testing::TestWithParam<MarkedCase> {};
+class MarkedDescriptors : public ::testing::TestWithParam<RefusalCase> {};
 
-void markedInChild(const MarkedCase &c)
+void markedInChild(const RefusalCase &c)
 {
     check(refuse(c.refusals), "refuse the system calls");
     int fds[2];
@@ -213,8 +200,7 @@ void markedInChild(const MarkedCase &c)
 
 TEST_P(MarkedDescriptors, AreMarkedAndWhereAskedFor)
 {
-    if (!GetParam().refusals.empty() && !refusalsWork())
-        GTEST_SKIP() << "this machine does not let a process refuse itself system calls";
+    SKIP_UNLESS_REFUSALS_WORK(GetParam());
     EXPECT_EXIT(markedInChild(GetParam()), ::testing::ExitedWithCode(0), "");
 }
 

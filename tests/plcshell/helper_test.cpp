@@ -209,13 +209,6 @@ INSTANTIATE_TEST_SUITE_P(Commands, CommandIsGiven, ::testing::ValuesIn(kGivenCas
 
 // The helper reads its signals through a signalfd, or where the kernel
 // has none (before Linux 2.6.27) looks for them every so often.
-struct SignalsCase {
-    const char *what;
-    std::vector<Refusal> refusals;
-};
-
-PRINT_CASE_BY(SignalsCase, what)
-
 std::vector<Refusal> noSignalfd()
 {
     std::vector<Refusal> r = {refused(SYS_signalfd4, ENOSYS)};
@@ -225,17 +218,16 @@ std::vector<Refusal> noSignalfd()
     return r;
 }
 
-const SignalsCase kSignalsCases[] = {
+const RefusalCase kSignalsCases[] = {
     {"through a signalfd", {}},
     {"without signalfd", noSignalfd()},
 };
 
-class EndSignal : public ::testing::TestWithParam<SignalsCase> {};
+class EndSignal : public ::testing::TestWithParam<RefusalCase> {};
 
 TEST_P(EndSignal, EndsTheCommandsSessionButNotADaemon)
 {
-    if (!GetParam().refusals.empty() && !refusalsWork())
-        GTEST_SKIP() << "this machine does not let a process refuse itself system calls";
+    SKIP_UNLESS_REFUSALS_WORK(GetParam());
     Helper h;
     // GNU timeout puts itself in a process group of its own, which stays
     // in the session; setsid makes a daemon that is not. Each pid is

@@ -17,6 +17,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <ostream>
 #include <vector>
 
 #if defined(__x86_64__)
@@ -95,5 +96,23 @@ inline bool refusalsWork()
     }();
     return works;
 }
+
+// A row of a table that runs with some calls refused (none: as the
+// build machine's kernel answers them).
+struct RefusalCase {
+    const char *what;
+    std::vector<Refusal> refusals;
+};
+
+inline void PrintTo(const RefusalCase &c, std::ostream *os)
+{
+    *os << c.what;
+}
+
+// In a test: skipped where the row refuses calls and this machine lets no
+// process refuse itself any.
+#define SKIP_UNLESS_REFUSALS_WORK(row)                                                             \
+    if (!(row).refusals.empty() && !refusalsWork())                                                \
+    GTEST_SKIP() << "this machine does not let a process refuse itself system calls"
 
 #endif
