@@ -80,7 +80,7 @@ void startHelper(Helper &h, const std::vector<std::string> &options, const std::
         else
             close(PLCSHELL_HELPER_REPORT_FD);
         dup2(ends[1], PLCSHELL_HELPER_END_FD);
-        if (!refusals.empty() && !refuse(refusals))
+        if (!refuse(refusals))
             _exit(125);
         execv(kHelper, argv.data());
         _exit(126);

@@ -55,9 +55,12 @@ inline uint32_t argLow(int arg)
 }
 
 // Installs the filter in this process; false where none can be (user-mode
-// emulation refuses filters, whose numbers would be the host's).
+// emulation refuses filters, whose numbers would be the host's). Nothing
+// to refuse needs no filter.
 inline bool refuse(const std::vector<Refusal> &calls)
 {
+    if (calls.empty())
+        return true;
     if (!kArch)
         return false;
     std::vector<sock_filter> f;
