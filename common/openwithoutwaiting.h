@@ -11,7 +11,7 @@
  * the file as it treats a missing or failing one. A regular file is not
  * affected.
  *
- * Every descriptor is close-on-exec (closeonexec.h).
+ * Every descriptor is close-on-exec (descriptors.h).
  *
  * Header-only: the keyboard plug-in and the PLC component each compile
  * their own copy, hidden in their binary.
@@ -21,7 +21,7 @@
 #ifndef PANEL_OPENWITHOUTWAITING_H
 #define PANEL_OPENWITHOUTWAITING_H
 
-#include "closeonexec.h"
+#include "descriptors.h"
 
 #include <fcntl.h>
 #include <stdio.h>

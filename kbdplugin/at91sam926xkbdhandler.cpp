@@ -1,5 +1,5 @@
 #include "at91sam926xkbdhandler.h"
-#include "closeonexec.h"
+#include "descriptors.h"
 #include "pathwatch.h"
 
 #include <QByteArray>

@@ -27,6 +27,8 @@
 #ifndef PLCSHELL_COMMANDHELPER_H
 #define PLCSHELL_COMMANDHELPER_H
 
+#include "descriptors.h"
+
 #include <errno.h>
 #include <signal.h>
 #include <stddef.h>
@@ -58,22 +60,6 @@ struct PlcShellHelperEnd {
     int32_t adopts;
 };
 
-/* Writes all of `data`, again after a signal; gives up on an error (a
-   reader that has gone is no error of the writer's). */
-static inline void plcshellWriteAll(int fd, const void *data, size_t size)
-{
-    const char *p = (const char *)data;
-    while (size) {
-        ssize_t n = write(fd, p, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return;
-        p += n;
-        size -= (size_t)n;
-    }
-}
-
 /* The last a helper (or the process that failed to become one) does: it
    tells the component to reap it. System calls only. */
 static inline void plcshellAnnounceEnd(int ends, int32_t adopts)
@@ -81,7 +67,7 @@ static inline void plcshellAnnounceEnd(int ends, int32_t adopts)
     struct PlcShellHelperEnd end;
     end.pid = (int32_t)getpid();
     end.adopts = adopts;
-    plcshellWriteAll(ends, &end, sizeof end);
+    panelWriteAll(ends, &end, sizeof end);
 }
 
 /* A start that ran no command, as the report says it: `code`, one of the
@@ -91,7 +77,7 @@ static inline void plcshellReportNoCommand(int report, int ends, int32_t code, i
     int32_t words[2];
     words[0] = code;
     words[1] = err;
-    plcshellWriteAll(report, words, sizeof words);
+    panelWriteAll(report, words, sizeof words);
     plcshellAnnounceEnd(ends, adopts);
 }
 

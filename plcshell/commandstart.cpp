@@ -4,7 +4,7 @@
  */
 #include "commandstart.h"
 #include "plcShell_p.h"
-#include "closeonexec.h"
+#include "descriptors.h"
 
 #include <dlfcn.h>
 #include <errno.h>
@@ -77,8 +77,7 @@ void warnHelperUnusable(int err)
     append(line, sizeof line, n, reasonOf(err));
     append(line, sizeof line, n, "): every shell command fails until " PLCSHELL_HELPER_NAME
                                  " is installed beside libPlcShell.so.1\n");
-    ssize_t ignored = write(STDERR_FILENO, line, n);
-    (void)ignored;
+    panelWriteAll(STDERR_FILENO, line, n);
 }
 
 /* ------------------------------------------------------------------ */
@@ -147,15 +146,6 @@ pid_t spawnHelper(const HelperLaunch &launch)
 /* In the starter                                                      */
 /* ------------------------------------------------------------------ */
 
-int aboveStandard(int fd)
-{
-    if (fd < 0 || fd > STDERR_FILENO)
-        return fd;
-    int moved = panelDupCloseOnExec(fd, STDERR_FILENO + 1);
-    close(fd);
-    return moved;
-}
-
 /* Orphans of the command would become the runtime's own children. */
 bool runtimeAdoptsOrphans()
 {
@@ -167,11 +157,6 @@ bool runtimeAdoptsOrphans()
         return true;
 #endif
     return false;
-}
-
-void setNonBlocking(int fd)
-{
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
 }
 
 } // namespace
@@ -218,8 +203,8 @@ bool prepareCommandStarts()
             if (ok) {
                 /* Also the helpers' end, shared with them: an announcement
                    never holds up a helper. */
-                setNonBlocking(fds[0]);
-                setNonBlocking(fds[1]);
+                panelSetNonBlocking(fds[0]);
+                panelSetNonBlocking(fds[1]);
                 s_endsRead = fds[0];
                 s_endsWrite = fds[1];
             }
@@ -232,17 +217,7 @@ bool prepareCommandStarts()
 
 bool makeCommandPipe(int fds[2])
 {
-    if (!panelPipeCloseOnExec(fds))
-        return false;
-    fds[0] = aboveStandard(fds[0]);
-    fds[1] = aboveStandard(fds[1]);
-    if (fds[0] >= 0 && fds[1] >= 0)
-        return true;
-    if (fds[0] >= 0)
-        close(fds[0]);
-    if (fds[1] >= 0)
-        close(fds[1]);
-    return false;
+    return panelPipeAbove(fds, STDERR_FILENO + 1);
 }
 
 bool startCommand(const CommandStart &how, StartedCommand *started)
@@ -324,14 +299,12 @@ bool readReport(int fd, CommandReport *report)
         /* Past the status only the end of the pipe is still to come. */
         char rest[sizeof report->words];
         const bool full = report->got >= sizeof report->words;
-        ssize_t n = read(fd, full ? rest : to, full ? sizeof rest : sizeof report->words - report->got);
+        ssize_t n = panelRead(fd, full ? rest : to, full ? sizeof rest : sizeof report->words - report->got);
         if (n > 0) {
             if (!full)
                 report->got += size_t(n);
         } else if (n == 0) {
             report->closed = true;
-        } else if (errno == EINTR) {
-            continue;
         } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
             return true;
         } else {
@@ -348,16 +321,9 @@ bool readReport(int fd, CommandReport *report)
 
 bool reapHelper(pid_t helper)
 {
-    for (;;) {
-        int status;
-        pid_t r = waitpid(helper, &status, WNOHANG);
-        if (r == helper)
-            return true;
-        if (r == 0)
-            return false;
-        if (errno != EINTR)
-            return true;
-    }
+    int status;
+    /* Else an error: nothing of ours to wait for under that pid. */
+    return panelWaitPid(helper, &status, WNOHANG) != 0;
 }
 
 int helperEndsPipe()
@@ -370,9 +336,7 @@ bool nextHelperEnd(PlcShellHelperEnd *end)
     const int fd = helperEndsPipe();
     if (fd < 0)
         return false;
-    ssize_t n;
-    while ((n = read(fd, end, sizeof *end)) < 0 && errno == EINTR) {
-    }
+    const ssize_t n = panelRead(fd, end, sizeof *end);
     /* Helpers write whole records at once, which a pipe keeps whole. */
     if (n != ssize_t(sizeof *end))
         return false;

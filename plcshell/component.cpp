@@ -14,12 +14,14 @@
 #include <string.h>
 #include <unistd.h>
 
+namespace {
+
 /* The component's class id (0x2100), the id of its interface, and its version. */
-enum {
-    PLCSHELL_CMP_ID = 8448,
-    PLCSHELL_ITF_ID = 37
-};
-#define PLCSHELL_VERSION 0x03050000u
+const uint32_t kComponentId = 8448;
+const uint32_t kInterfaceId = 37;
+const uint32_t kVersion = 0x03050000u;
+
+} // namespace
 
 /* ------------------------------------------------------------------ */
 /* Exported data                                                       */
@@ -131,7 +133,7 @@ void *QueryInterface(PlcInstance *instance, uint32_t itfId)
 {
     if (!instance)
         return 0;
-    if (itfId == PLCSHELL_ITF_ID) {
+    if (itfId == kInterfaceId) {
         atomicAdd(&instance->refCount, 1);
         instance->itf.instance = instance;
         instance->itf.reserved = 0;
@@ -207,10 +209,10 @@ int32_t ExportFunctions()
 {
     if (!s_pfCMRegisterAPI)
         return kErrNoEntry;
-    int32_t result = s_pfCMRegisterAPI(s_ExternalsTable, 0, PLC_API_KIND_EXTERNALS, PLCSHELL_CMP_ID);
+    int32_t result = s_pfCMRegisterAPI(s_ExternalsTable, 0, PLC_API_KIND_EXTERNALS, kComponentId);
     if (result != 0)
         return result;
-    return s_pfCMRegisterAPI(s_ItfTable, 0, PLC_API_KIND_ITF, PLCSHELL_CMP_ID);
+    return s_pfCMRegisterAPI(s_ItfTable, 0, PLC_API_KIND_ITF, kComponentId);
 }
 
 int32_t ImportFunctions()
@@ -230,12 +232,12 @@ int32_t ImportFunctions()
 
 uint32_t CmpGetVersion()
 {
-    return PLCSHELL_VERSION;
+    return kVersion;
 }
 
 PlcInstance *CreateInstance(uint32_t classId)
 {
-    if (classId != PLCSHELL_CMP_ID)
+    if (classId != kComponentId)
         return 0;
     setUpInstance();
     return &s_CPlcShell;
@@ -306,7 +308,7 @@ int32_t HookFunction(uint32_t hook, uintptr_t, uintptr_t)
         fillInstance();
         if (atomicSwap(&s_hookReference, int32_t(0), int32_t(1)))
             atomicAdd(&s_CPlcShell.refCount, 1);
-        QueryInterface(&s_CPlcShell, PLCSHELL_ITF_ID);
+        QueryInterface(&s_CPlcShell, kInterfaceId);
         s_CPlcShell.release(&s_CPlcShell);
         /* Also after hook 12: the runtime may start the component again. */
         atomicStore(&run_thread, int32_t(1));
@@ -361,6 +363,6 @@ extern "C" int32_t ComponentEntry(PlcInitRecord *init)
     init->createInstance = CreateInstance;
     init->deleteInstance = DeleteInstance;
     init->hookFunction = HookFunction;
-    init->cmpId = PLCSHELL_CMP_ID;
+    init->cmpId = kComponentId;
     return 0;
 }

@@ -3,7 +3,11 @@
  * access to the words that several threads touch, and the few calls by
  * which the component frame starts, stops and unloads the command worker
  * and the ready thread. Each file keeps its own state to itself; another
- * file reaches it only through the calls declared here.
+ * file reaches it only through the calls declared here, or, among the
+ * files of command execution, through their own headers: the slot table
+ * (commandslots.h), where the IEC side and the worker meet, the worker's
+ * process records (commandprocesses.h), the count of calls inside the
+ * externals (externalcalls.h) and the millisecond ticks (msticks.h).
  *
  * Threads: the runtime's threads call the frame entries and the IEC
  * externals; ExecThread owns the background commands; RefreshAppStatus
@@ -66,7 +70,7 @@ inline int32_t atomicAdd(int32_t volatile *p, int32_t delta)
 bool threadsMayRun();
 
 /* ------------------------------------------------------------------ */
-/* Background commands (commands.cpp)                                  */
+/* Background commands (commandworker.cpp)                             */
 /* ------------------------------------------------------------------ */
 
 /* A command worker is running; hook 4 starts another only when not. */
@@ -80,15 +84,19 @@ void allowCommandCleanUp();
    background command once per stop, however often this is asked. */
 void requestCommandCleanUp();
 
+/* The library is going away after its threads have ended: commands still
+   running lose their output with it. */
+void dropBackgroundCommands();
+
+/* ------------------------------------------------------------------ */
+/* Calls of the IEC externals (externalcalls.cpp)                      */
+/* ------------------------------------------------------------------ */
+
 /* The library is going away: PLC tasks inside the IEC externals leave
    them (a sysexecute that waits for its command lets it go on without
    its status), new calls return at once. Waits until none is inside, at
    most a few seconds. */
 void endCommandCalls();
-
-/* The library is going away after its threads have ended: commands still
-   running lose their output with it. */
-void dropBackgroundCommands();
 
 /* ------------------------------------------------------------------ */
 /* Ready indicator (readyled.cpp)                                      */

@@ -35,9 +35,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/prctl.h>
-#include <sys/resource.h>
 #include <sys/signalfd.h>
-#include <sys/syscall.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -49,85 +47,12 @@ static const char kShell[] = "/bin/sh";
 static const char kNice[] = "/bin/nice";
 
 /* ------------------------------------------------------------------ */
-/* Descriptors                                                         */
+/* The report                                                          */
 /* ------------------------------------------------------------------ */
-
-static void markCloseOnExec(int fd)
-{
-    fcntl(fd, F_SETFD, fcntl(fd, F_GETFD) | FD_CLOEXEC);
-}
-
-/* A close-on-exec duplicate of fd numbered `lowest` or above; fd closed. */
-static int moveUp(int fd, int lowest)
-{
-    int copy;
-#ifdef F_DUPFD_CLOEXEC
-    copy = fcntl(fd, F_DUPFD_CLOEXEC, lowest);
-    if (copy < 0 && errno == EINVAL)
-#endif
-    {
-        copy = fcntl(fd, F_DUPFD, lowest);
-        if (copy >= 0)
-            markCloseOnExec(copy);
-    }
-    close(fd);
-    return copy;
-}
-
-/* A close-on-exec pipe above the fixed descriptors. */
-static int makePipe(int fds[2])
-{
-    if (pipe(fds) != 0)
-        return -1;
-    fds[0] = moveUp(fds[0], PLCSHELL_HELPER_FIRST_FREE_FD);
-    fds[1] = moveUp(fds[1], PLCSHELL_HELPER_FIRST_FREE_FD);
-    if (fds[0] >= 0 && fds[1] >= 0)
-        return 0;
-    if (fds[0] >= 0)
-        close(fds[0]);
-    if (fds[1] >= 0)
-        close(fds[1]);
-    return -1;
-}
-
-/* Whatever the runtime left open without the close-on-exec mark: in one
-   system call where the kernel has close_range, else through the list in
-   /proc, else up to the descriptor limit. */
-static void closeFrom(int first)
-{
-#ifdef SYS_close_range
-    if (syscall(SYS_close_range, (unsigned)first, ~0U, 0) == 0)
-        return;
-#endif
-    DIR *dir = opendir("/proc/self/fd");
-    if (dir) {
-        const int own = dirfd(dir);
-        for (int closedAny = 1; closedAny;) {
-            closedAny = 0;
-            rewinddir(dir);
-            struct dirent *e;
-            while ((e = readdir(dir)) != 0) {
-                char *end;
-                long fd = strtol(e->d_name, &end, 10);
-                if (*end || end == e->d_name || fd < first || fd == own)
-                    continue;
-                close((int)fd);
-                closedAny = 1;
-            }
-        }
-        closedir(dir);
-        return;
-    }
-    struct rlimit files;
-    int last = getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY
-        ? (int)files.rlim_cur : 1024;
-    for (int fd = first; fd < last; ++fd)
-        close(fd);
-}
 
 static void report(int32_t word)
 {
-    plcshellWriteAll(PLCSHELL_HELPER_REPORT_FD, &word, sizeof word);
+    panelWriteAll(PLCSHELL_HELPER_REPORT_FD, &word, sizeof word);
 }
 
 static int noCommand(int adopts, int err)
@@ -150,7 +75,7 @@ static const int kPollMs = 100;
 static int openSignals(const sigset_t *own)
 {
     int fd = signalfd(-1, own, SFD_NONBLOCK | SFD_CLOEXEC);
-    return fd < 0 ? -1 : moveUp(fd, PLCSHELL_HELPER_FIRST_FREE_FD);
+    return panelMoveUp(fd, PLCSHELL_HELPER_FIRST_FREE_FD);
 }
 
 /* Takes the pending signals; true when the end signal was among them. */
@@ -233,7 +158,7 @@ static void runCommand(const char *path, char *const argv[], int niced, int fail
         execve(path, argv, environ);
         err = errno;
     }
-    plcshellWriteAll(failed, &err, sizeof err);
+    panelWriteAll(failed, &err, sizeof err);
     _exit(127);
 }
 
@@ -246,7 +171,8 @@ static pid_t startCommand(char *command, int niced, int *err)
     char *plain[] = { sh, dashC, command, 0 };
     char *throughNice[] = { nice, dashN, lowest, binSh, dashC, command, 0 };
     int failed[2];
-    if (makePipe(failed) != 0) {
+    /* Above the fixed descriptors. */
+    if (!panelPipeAbove(failed, PLCSHELL_HELPER_FIRST_FREE_FD)) {
         *err = errno;
         return -1;
     }
@@ -260,14 +186,11 @@ static pid_t startCommand(char *command, int niced, int *err)
         return -1;
     }
     int code = 0;
-    ssize_t n;
-    while ((n = read(failed[0], &code, sizeof code)) < 0 && errno == EINTR) {
-    }
+    const ssize_t n = panelRead(failed[0], &code, sizeof code);
     close(failed[0]);
     if (n != (ssize_t)sizeof code)
         return pid;
-    while (waitpid(pid, 0, 0) < 0 && errno == EINTR) {
-    }
+    panelWaitPid(pid, 0, 0);
     *err = code;
     return -1;
 }
@@ -298,7 +221,7 @@ static int usage(void)
 {
     static const char text[] = "usage: " PLCSHELL_HELPER_NAME " [-a] [-n] -- COMMAND\n"
                                "(started by libPlcShell.so.1 for each of its shell commands)\n";
-    plcshellWriteAll(STDERR_FILENO, text, sizeof text - 1);
+    panelWriteAll(STDERR_FILENO, text, sizeof text - 1);
     return 2;
 }
 
@@ -325,9 +248,9 @@ int main(int argc, char **argv)
         return usage();
     char *command = argv[i];
 
-    markCloseOnExec(PLCSHELL_HELPER_REPORT_FD);
-    markCloseOnExec(PLCSHELL_HELPER_END_FD);
-    closeFrom(PLCSHELL_HELPER_FIRST_FREE_FD);
+    panelMarkCloseOnExec(PLCSHELL_HELPER_REPORT_FD);
+    panelMarkCloseOnExec(PLCSHELL_HELPER_END_FD);
+    panelCloseFrom(PLCSHELL_HELPER_FIRST_FREE_FD);
     /* Its own children are waited for whatever the runtime ignored (an
        ignored SIGCHLD would reap them unseen); a report nobody reads any
        more does not end it. */
@@ -366,14 +289,12 @@ int main(int argc, char **argv)
         int childrenLeft = 0;
         for (;;) {
             int status;
-            pid_t r = waitpid(-1, &status, WNOHANG);
+            pid_t r = panelWaitPid(-1, &status, WNOHANG);
             if (r == pid && !ended) {
                 ended = 1;
                 report((int32_t)status);
             }
             if (r > 0)
-                continue;
-            if (r < 0 && errno == EINTR)
                 continue;
             childrenLeft = r == 0;
             break;
