@@ -20,14 +20,26 @@ QByteArray rowName(const KeyNameRow *rows, int count, int value)
 
 } // namespace
 
-QByteArray ledPathOf(const KeyEntry &entry)
-{
-    return QFile::encodeName(entry.led.path());
-}
+namespace {
 
-QByteArray ledPathOf(const ModifierEntry &entry)
+struct LedPaths
 {
-    return QFile::encodeName(entry.led.path());
+    QList<QString> paths;
+
+    template <class Entry>
+    void operator()(const Entry &entry)
+    {
+        paths.append(entry.led.path());
+    }
+};
+
+} // namespace
+
+QList<QString> ledPaths(const KeyMap &map)
+{
+    LedPaths leds;
+    map.forEachEntry(leds);
+    return leds.paths;
 }
 
 QByteArray buzzerPathOf(const KeyMap &map)

@@ -53,23 +53,25 @@ QByteArray entryCount(const KeyMap &map)
            + QByteArray::number(modifiers) + (modifiers == 1 ? " modifier" : " modifiers");
 }
 
-template <class Entry>
-void switchOffOpen(QList<Entry> &entries)
+// An entry's LED, if it is open, switched off; closed.
+struct SwitchOffLed
 {
-    for (int i = 0; i < entries.size(); ++i) {
-        if (entries.at(i).led.isOpen())
-            entries[i].led.off();
+    template <class Entry>
+    void operator()(Entry &entry)
+    {
+        if (entry.led.isOpen())
+            entry.led.off();
     }
-}
-
-template <class Entry>
-void closeAll(QList<Entry> &entries)
+};
+struct CloseLed
 {
-    for (int i = 0; i < entries.size(); ++i) {
-        if (entries.at(i).led.isOpen())
-            entries[i].led.close();
+    template <class Entry>
+    void operator()(Entry &entry)
+    {
+        if (entry.led.isOpen())
+            entry.led.close();
     }
-}
+};
 
 } // namespace
 
@@ -141,8 +143,8 @@ void AT91SAM926xKbdHandler::closeKbdDevice()
     // A device that comes back may bring its LEDs back as new files (a USB
     // keypad replugged): each is opened afresh at its next write.
     buzzer.close();
-    closeAll(translator.map().keys);
-    closeAll(translator.map().modifiers);
+    CloseLed close;
+    translator.map().forEachEntry(close);
     if (kbdNotifier) {
         delete kbdNotifier;
         kbdNotifier = 0;
@@ -302,8 +304,8 @@ void AT91SAM926xKbdHandler::catchUpWithDevice()
 
 void AT91SAM926xKbdHandler::switchOffLights()
 {
-    switchOffOpen(translator.map().keys);
-    switchOffOpen(translator.map().modifiers);
+    SwitchOffLed switchOff;
+    translator.map().forEachEntry(switchOff);
     if (buzzer.isOpen())
         buzzer.off();
 }

@@ -93,6 +93,7 @@ public:
     int buzzerOff();
 
     // Read-only views of the handler's state.
+    const KeyMap &keyMap() const { return translator.map(); }
     const QList<KeyEntry> &keyEntries() const { return translator.map().keys; }
     const QList<ModifierEntry> &modifierEntries() const { return translator.map().modifiers; }
     QString keyMapFile() const { return confFile; }

@@ -39,6 +39,38 @@ struct KeyMap
     int modifierFor(int code) const { return firstWith(modifiers, code); }
     int keyFor(int code) const { return firstWith(keys, code); }
 
+    // `visit(entry)` for each key, then each modifier: for what the two
+    // kinds of entry have alike (scancode, buzzer, led, downOrder,
+    // releasedEarly).
+    template <class Visit>
+    void forEachEntry(Visit &visit)
+    {
+        for (int i = 0; i < keys.size(); ++i)
+            visit(keys[i]);
+        for (int i = 0; i < modifiers.size(); ++i)
+            visit(modifiers[i]);
+    }
+    template <class Visit>
+    void forEachEntry(Visit &visit) const
+    {
+        for (int i = 0; i < keys.size(); ++i)
+            visit(keys.at(i));
+        for (int i = 0; i < modifiers.size(); ++i)
+            visit(modifiers.at(i));
+    }
+
+    // Of the entries down, the one that went down first after the place
+    // `after` (downOrder), as KeyCodeIndex names entries: index + 1 in
+    // keys, -(index + 1) in modifiers; 0 when none.
+    int firstDownAfter(quint32 after) const
+    {
+        quint32 first = 0;
+        int entry = 0;
+        firstDownIn(keys, 1, after, first, entry);
+        firstDownIn(modifiers, -1, after, first, entry);
+        return entry;
+    }
+
 private:
     template <class Entry>
     static int firstWith(const QList<Entry> &entries, int code)
@@ -48,6 +80,18 @@ private:
                 return i;
         }
         return -1;
+    }
+    template <class Entry>
+    static void firstDownIn(const QList<Entry> &entries, int sign, quint32 after, quint32 &first,
+                            int &entry)
+    {
+        for (int i = 0; i < entries.size(); ++i) {
+            const quint32 order = entries.at(i).downOrder;
+            if (order > after && (!first || order < first)) {
+                first = order;
+                entry = sign * (i + 1);
+            }
+        }
     }
 };
 

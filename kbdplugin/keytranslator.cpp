@@ -18,18 +18,27 @@ void KeyTranslator::takeKeyMap(const KeyMap &map)
     lastDownOrder = 0;
 }
 
+namespace {
+
+struct CodesDown
+{
+    QList<int> codes;
+
+    template <class Entry>
+    void operator()(const Entry &entry)
+    {
+        if (entry.downOrder)
+            codes.append(entry.scancode);
+    }
+};
+
+} // namespace
+
 QList<int> KeyTranslator::codesDown() const
 {
-    QList<int> held;
-    for (int i = 0; i < keyMap.keys.size(); ++i) {
-        if (keyMap.keys.at(i).downOrder)
-            held.append(keyMap.keys.at(i).scancode);
-    }
-    for (int i = 0; i < keyMap.modifiers.size(); ++i) {
-        if (keyMap.modifiers.at(i).downOrder)
-            held.append(keyMap.modifiers.at(i).scancode);
-    }
-    return held;
+    CodesDown held;
+    keyMap.forEachEntry(held);
+    return held.codes;
 }
 
 void KeyTranslator::markReleasedEarly(const QList<int> &codes)

@@ -234,28 +234,10 @@ void KeyTranslator::releaseKeysDown(Actions &out, const unsigned char *stillDown
 {
     // Bounded by the key map: each pass releases or keeps one entry, or ends.
     quint32 after = 0; // the place of the last entry kept or released
-    for (;;) {
-        KeyEntry *key = 0;
-        ModifierEntry *mod = 0;
-        quint32 first = 0;
-        for (int i = 0; i < keyMap.keys.size(); ++i) {
-            const quint32 order = keyMap.keys.at(i).downOrder;
-            if (order > after && (!first || order < first)) {
-                first = order;
-                key = &keyMap.keys[i];
-            }
-        }
-        for (int i = 0; i < keyMap.modifiers.size(); ++i) {
-            const quint32 order = keyMap.modifiers.at(i).downOrder;
-            if (order > after && (!first || order < first)) {
-                first = order;
-                key = 0;
-                mod = &keyMap.modifiers[i];
-            }
-        }
-        if (!first)
-            break;
-        after = first;
+    while (const int entry = keyMap.firstDownAfter(after)) {
+        KeyEntry *key = entry > 0 ? &keyMap.keys[entry - 1] : 0;
+        ModifierEntry *mod = entry < 0 ? &keyMap.modifiers[-entry - 1] : 0;
+        after = mod ? mod->downOrder : key->downOrder;
         if (stillDown && keyBitSet(stillDown, mod ? mod->scancode : key->scancode))
             continue;
         if (mod) {
