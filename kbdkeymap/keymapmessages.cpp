@@ -466,32 +466,19 @@ void KeyMapMessages::endOfInput(const KeyMap &map, const KeyMapInputEnd &end)
     for (int i = 0; i < nuls.dropped.size(); ++i)
         warning(nuls.dropped.at(i), "NUL byte: the XML reader drops it and reads on");
 
-    // Of each entry, the one the handler's lookup finds for its scancode.
-    QList<int> firstKeys;
-    for (int i = 0; i < map.keys.size(); ++i) {
-        const int code = map.keys.at(i).scancode;
-        firstKeys.append(code < 0 ? -1 : map.keyFor(code));
-    }
-    QList<int> firstModifiers;
-    for (int i = 0; i < map.modifiers.size(); ++i) {
-        const int code = map.modifiers.at(i).scancode;
-        firstModifiers.append(code < 0 ? -1 : map.modifierFor(code));
-    }
-    checkList(keySources, firstKeys, ascii("key"));
-    checkList(modifierSources, firstModifiers, ascii("modifier"));
+    checkList(keySources, map, false);
+    checkList(modifierSources, map, true);
     // Of the keys that fire: the others have worse trouble.
     for (int i = 0; i < map.keys.size(); ++i) {
-        const int code = map.keys.at(i).scancode;
-        if (!keySources.at(i).qtKeyGiven && firstKeys.at(i) == i && map.modifierFor(code) < 0)
+        if (!keySources.at(i).qtKeyGiven && !map.whyKeyNeverFires(i))
             warning(keySources.at(i).start, "<key> without <qtkey>: it sends Qt::Key_unknown");
     }
 
     // The handler looks a code up among the modifiers first.
     for (int i = 0; i < map.keys.size(); ++i) {
-        const int code = map.keys.at(i).scancode;
-        const int modifier = code < 0 ? -1 : map.modifierFor(code);
-        if (modifier < 0)
+        if (!(map.whyKeyNeverFires(i) & KeyMap::alsoAModifier))
             continue;
+        const int modifier = map.modifierFor(map.keys.at(i).scancode);
         error(keySources.at(i).scancode,
               "%1 is also the scancode of the <modifier> of line %2: "
               "it works as that modifier only, this <key> never fires",
@@ -533,20 +520,23 @@ void KeyMapMessages::checkLevels(const KeyMap &map)
 }
 
 // Of two entries of one list with the same scancode the handler finds the
-// first (`firsts`: the entry found for each one's scancode, -1 for none); an
-// entry that no scancode text reached matches no event.
-void KeyMapMessages::checkList(const QList<KeyMapEntrySource> &sources, const QList<int> &firsts,
-                               const QString &kind)
+// first (KeyMap's answer); an entry that no scancode text reached matches
+// no event.
+void KeyMapMessages::checkList(const QList<KeyMapEntrySource> &sources, const KeyMap &map,
+                               bool modifiers)
 {
+    const QString kind = ascii(modifiers ? "modifier" : "key");
     for (int i = 0; i < sources.size(); ++i) {
         const KeyMapEntrySource &source = sources.at(i);
         if (!source.scancodeGiven) {
             error(source.start, "<%1> without <scancode>: it never fires", kind);
             continue;
         }
-        const int first = firsts.at(i);
-        if (first < 0 || first == i)
+        const unsigned why = modifiers ? map.whyModifierNeverFires(i) : map.whyKeyNeverFires(i);
+        if (!(why & KeyMap::scancodeTakenEarlier))
             continue;
+        const int code = modifiers ? map.modifiers.at(i).scancode : map.keys.at(i).scancode;
+        const int first = modifiers ? map.modifierFor(code) : map.keyFor(code);
         error(source.scancode, "%1 again: the <%2> of line %3 takes it, this one never fires",
               source.scancodeName, kind, QString::number(sources.at(first).start.line));
     }

@@ -39,6 +39,31 @@ struct KeyMap
     int modifierFor(int code) const { return firstWith(modifiers, code); }
     int keyFor(int code) const { return firstWith(keys, code); }
 
+    // Why an entry never fires, as bits; 0 when it fires. An entry
+    // without a scancode (-1) matches no event; a key whose code is a
+    // modifier's is that modifier; of the entries of one list with the same
+    // code, the first takes the events.
+    enum NeverFires {
+        noScancode = 1,
+        scancodeTakenEarlier = 2, // by keyFor() or modifierFor() of the code
+        alsoAModifier = 4         // the modifierFor() the code
+    };
+    unsigned whyKeyNeverFires(int index) const
+    {
+        const int code = keys.at(index).scancode;
+        if (code < 0)
+            return noScancode;
+        return (keyFor(code) != index ? scancodeTakenEarlier : 0)
+               | (modifierFor(code) >= 0 ? alsoAModifier : 0);
+    }
+    unsigned whyModifierNeverFires(int index) const
+    {
+        const int code = modifiers.at(index).scancode;
+        if (code < 0)
+            return noScancode;
+        return modifierFor(code) != index ? scancodeTakenEarlier : 0;
+    }
+
     // `visit(entry)` for each key, then each modifier: for what the two
     // kinds of entry have alike (scancode, buzzer, led, downOrder,
     // releasedEarly).
