@@ -1,4 +1,5 @@
 #include "keymapview.h"
+#include "kbdconstants.h"
 #include "keynames.h"
 #include "keynametables.h"
 
@@ -72,7 +73,7 @@ QByteArray modifierNames(unsigned mask)
 
 QByteArray unicodeText(unsigned unicode)
 {
-    if (unicode == 0xFFFF)
+    if (unicode == noCharacter)
         return QByteArray("none");
     char text[32];
     if (unicode >= 0x20 && unicode < 0x7F)

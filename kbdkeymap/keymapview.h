@@ -29,7 +29,7 @@ QByteArray scancodeName(int code);
 QByteArray qtKeyName(int value);
 // "shift+control"; "none" for no bit.
 QByteArray modifierNames(unsigned mask);
-// "0x0061 'a'", "0x00e9", "none" for 0xFFFF.
+// "0x0061 'a'", "0x00e9", "none" for noCharacter.
 QByteArray unicodeText(unsigned unicode);
 // "0x00000041": a number in hexadecimal with at least `digits` digits.
 QByteArray hex(unsigned value, int digits);

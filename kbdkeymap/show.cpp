@@ -3,6 +3,7 @@
 
 #include "commands.h"
 #include "inputfile.h"
+#include "kbdconstants.h"
 #include "keymap.h"
 #include "keymapview.h"
 
@@ -76,7 +77,7 @@ void showTsv(const KeyMap &map)
         const KeyEntry &key = map.keys.at(i);
         printf("key\t%s\t%d\t%s\t%s\t%s\t%s\t%s\t%s\n", scancodeName(key.scancode).constData(),
                key.scancode, qtKeyName(key.qtKey).constData(), hex(unsigned(key.qtKey), 8).constData(),
-               key.unicode == 0xFFFF ? "" : hex(key.unicode, 4).constData(), key.buzzer ? "on" : "off",
+               key.unicode == noCharacter ? "" : hex(key.unicode, 4).constData(), key.buzzer ? "on" : "off",
                ledPathOf(key).constData(), deadReason(map.whyKeyNeverFires(i)).isEmpty() ? "yes" : "no");
         // A line of its own for each level: kind "shift" or "groupswitch".
         for (int l = 0; l < 2; ++l) {
@@ -89,7 +90,7 @@ void showTsv(const KeyMap &map)
                    scancodeName(key.scancode).constData(), key.scancode,
                    qtKeyName(key.qtKeyAt(level)).constData(),
                    hex(unsigned(key.qtKeyAt(level)), 8).constData(),
-                   unicode == 0xFFFF ? "" : hex(unicode, 4).constData(),
+                   unicode == noCharacter ? "" : hex(unicode, 4).constData(),
                    deadReason(map.whyKeyNeverFires(i)).isEmpty() ? "yes" : "no");
         }
     }

@@ -6,6 +6,7 @@
 #include "commands.h"
 #include "inputfile.h"
 #include "inputrecord.h"
+#include "kbdconstants.h"
 #include "keymap.h"
 #include "keymapview.h"
 #include "namehints.h"
@@ -312,8 +313,8 @@ int tryCommand(int argc, char **argv)
     PtyKeypad keypad;
     if (!keypad.open() || !standIns.linkDevice(keypad.device()))
         return exitTrouble;
-    setenv("AT91SAM926x_KBD_DEV", standIns.device().constData(), 1);
-    setenv("AT91SAM926x_KBD_CONF_FILE", standIns.keyMap().constData(), 1);
+    setenv(kbdDeviceVariable, standIns.device().constData(), 1);
+    setenv(keyMapFileVariable, standIns.keyMap().constData(), 1);
 
     int appArgc = 1;
     char *appArgv[] = { argv[0], 0 };

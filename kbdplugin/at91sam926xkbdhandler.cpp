@@ -1,5 +1,6 @@
 #include "at91sam926xkbdhandler.h"
 #include "descriptors.h"
+#include "kbdconstants.h"
 #include "pathwatch.h"
 
 #include <QByteArray>
@@ -17,9 +18,6 @@
 
 namespace {
 
-const char defaultKeyMapFile[] = "/etc/at91sam9263xKbd.xml";
-const char defaultKbdDevice[] = "/dev/input/event0";
-
 // Whole records taken in one read per notification: a held key, a scanner
 // or a burst of key events costs one pass of the event loop per batch
 // instead of one per record (and one more for each record's EV_SYN).
@@ -33,7 +31,7 @@ const quint16 syncDropped = SYN_DROPPED;
 
 const char *kbdDevicePath()
 {
-    const char *device = ::getenv("AT91SAM926x_KBD_DEV");
+    const char *device = ::getenv(kbdDeviceVariable);
     return device ? device : defaultKbdDevice;
 }
 
@@ -113,7 +111,7 @@ int AT91SAM926xKbdHandler::openKbdDevice()
     closeKbdDevice();
 
     // The names are the file system's bytes, as Qt takes file names.
-    const char *conf = ::getenv("AT91SAM926x_KBD_CONF_FILE");
+    const char *conf = ::getenv(keyMapFileVariable);
     confFile = QFile::decodeName(QByteArray(conf ? conf : defaultKeyMapFile));
 
     const int fd = openDevice(kbdDevicePath());

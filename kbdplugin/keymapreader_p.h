@@ -38,6 +38,7 @@
 // loader that knows no levels reads every <qtkey> inside a <key> as the
 // key's own, and passes over names it does not know.
 
+#include "kbdconstants.h"
 #include "keymap.h"
 #include "keymapevents.h"
 #include "keynames.h"
@@ -80,7 +81,7 @@ namespace keymapreader {
 struct EntryFields
 {
     EntryFields()
-        : scancode(-1), qtKey(Qt::Key_unknown), unicode(0xFFFF), modKey(0), buzzer(false),
+        : scancode(-1), qtKey(Qt::Key_unknown), unicode(noCharacter), modKey(0), buzzer(false),
           levels(0)
     {
         for (int i = 0; i < levelCount; ++i) {

@@ -2,7 +2,7 @@
 
 KeyTranslator::KeyTranslator()
     : modifiers(Qt::NoModifier),
-      lastUnicode(0xFFFF),
+      lastUnicode(noCharacter),
       lastKeyCode(0),
       keysDown(0),
       lastDownOrder(0)

@@ -3,6 +3,7 @@
 
 #include "brightness.h"
 #include "kbdentries.h"
+#include "kbdconstants.h"
 #include "keycodeindex.h"
 #include "keymap.h"
 
@@ -134,8 +135,6 @@ private:
     static int modifierQtKey(quint32 modKey);
     static bool keyBitSet(const unsigned char *bits, int code);
 
-    enum { noUnicode = 0xFFFF };
-
     KeyMap keyMap;
     KeyCodeIndex codeIndex;   // of keyMap
     Qt::KeyboardModifiers modifiers;
@@ -197,7 +196,7 @@ void KeyTranslator::otherKeyEvent(Actions &out, int entry, qint32 value)
         noteKeyState(mod.downOrder, false);
         out.showKeyState(mod.led, mod.buzzer, false);
         if (const int qtKey = modifierQtKey(mod.modKey))
-            out.deliverKey(noUnicode, qtKey, modifiers, false, false);
+            out.deliverKey(noCharacter, qtKey, modifiers, false, false);
     }
 }
 
@@ -226,7 +225,7 @@ void KeyTranslator::pressModifier(Actions &out, ModifierEntry &mod)
     noteKeyState(mod.downOrder, true);
     out.showKeyState(mod.led, mod.buzzer, true);
     if (const int qtKey = modifierQtKey(mod.modKey))
-        out.deliverKey(noUnicode, qtKey, modifiers, true, false);
+        out.deliverKey(noCharacter, qtKey, modifiers, true, false);
 }
 
 template <class Actions>
@@ -246,7 +245,7 @@ void KeyTranslator::releaseKeysDown(Actions &out, const unsigned char *stillDown
             if (lights)
                 out.showKeyState(mod->led, mod->buzzer, false);
             if (const int qtKey = modifierQtKey(mod->modKey))
-                out.deliverKey(noUnicode, qtKey, modifiers, false, false);
+                out.deliverKey(noCharacter, qtKey, modifiers, false, false);
         } else {
             // The level of its press.
             lastKeyCode = key->delivered.qtKey;
