@@ -4,6 +4,7 @@
 
 #include "commands.h"
 #include "inputfile.h"
+#include "kbdconstants.h"
 #include "removalonsignal.h"
 
 #include <QByteArray>
@@ -19,8 +20,6 @@
 #include <unistd.h>
 
 namespace {
-
-const char defaultTarget[] = "/etc/at91sam9263xKbd.xml";
 
 int cannotInstall(const QByteArray &target, int error)
 {
@@ -68,10 +67,10 @@ int installCommand(int argc, char **argv)
     if (argc - optind < 1 || argc - optind > 2)
         return usage();
     const char *source = argv[optind];
-    const char *fromEnvironment = getenv("AT91SAM926x_KBD_CONF_FILE");
+    const char *fromEnvironment = getenv(keyMapFileVariable);
     const QByteArray target = argc - optind == 2 ? QByteArray(argv[optind + 1])
                               : fromEnvironment && *fromEnvironment ? QByteArray(fromEnvironment)
-                                                                    : QByteArray(defaultTarget);
+                                                                    : QByteArray(defaultKeyMapFile);
 
     QByteArray text;
     if (!readInputFile(source, text))

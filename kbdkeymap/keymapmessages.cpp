@@ -2,10 +2,10 @@
 #include "keymap.h"
 #include "keynametables.h"
 #include "namehints.h"
+#include "xmltextscan.h"
 
 #include <QByteArray>
 
-#include <ctype.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -34,178 +34,6 @@ QString didYouMean(const char *format, const QString &hint)
 QString ascii(const char *text)
 {
     return QString::fromAscii(text);
-}
-
-bool isBefore(const KeyMapPlace &a, const KeyMapPlace &b)
-{
-    return a.line < b.line || (a.line == b.line && a.column < b.column);
-}
-
-// A UTF-16 text, by its byte order mark.
-bool isUtf16(const QByteArray &bytes)
-{
-    return bytes.startsWith("\xFE\xFF") || bytes.startsWith("\xFF\xFE");
-}
-
-// The first byte of the text: the UTF-8 byte order mark is no character of
-// it.
-int textStart(const QByteArray &bytes)
-{
-    return bytes.startsWith("\xEF\xBB\xBF") ? 3 : 0;
-}
-
-// Moves `at` past the byte `i` of `bytes`, counting lines and columns as
-// the XML reader does.
-void stepPlace(const QByteArray &bytes, int i, KeyMapPlace &at)
-{
-    const char c = bytes.at(i);
-    if (c == '\n' && i > 0 && bytes.at(i - 1) == '\r')
-        return; // CR LF ends one line
-    if (c == '\r' || c == '\n') {
-        ++at.line;
-        at.column = 0;
-    } else if ((uchar(c) & 0xC0) != 0x80) { // a UTF-8 character's first byte
-        ++at.column;
-    }
-}
-
-// The NUL bytes of a key map as Qt's XML reader met them, at lines and
-// columns counted as the reader counts them. The reader drops a NUL that it
-// reads past. When it stopped at an error right after a NUL, that NUL ended
-// its input (a premature end of the document) or cut a name short (not well
-// formed), and it read nothing after it. A NUL as the first byte, before a
-// '<', makes the reader take the file for UTF-16, as a byte order mark
-// does: a stray NUL when another character follows the '<', else the NUL
-// bytes are parts of the file's UTF-16 characters.
-struct NulBytes
-{
-    NulBytes() : firstBeforeMarkup(false), stopped(false) {}
-
-    bool firstBeforeMarkup;
-    QList<KeyMapPlace> dropped;
-    bool stopped;
-    KeyMapPlace stop;
-};
-
-NulBytes nulBytes(const QByteArray &bytes, const KeyMapInputEnd &end)
-{
-    NulBytes nuls;
-    if (bytes.startsWith(QByteArray("\0<", 2))) {
-        nuls.firstBeforeMarkup = bytes.size() > 2 && bytes.at(2) != '\0';
-        return nuls;
-    }
-    if (isUtf16(bytes))
-        return nuls;
-    KeyMapPlace at(1, 0);
-    for (int i = textStart(bytes); i < bytes.size(); ++i) {
-        const char c = bytes.at(i);
-        if (c == '\0') {
-            const KeyMapPlace after(at.line, at.column + 1);
-            if (end.xmlError && !isBefore(after, end.at)) {
-                nuls.stopped = !isBefore(end.at, after);
-                nuls.stop = at;
-                break;
-            }
-            nuls.dropped.append(at);
-        }
-        stepPlace(bytes, i, at);
-    }
-    return nuls;
-}
-
-// The byte of `bytes` at which the XML reader stands at `place`; the size
-// of `bytes` when it lies beyond.
-int byteAt(const QByteArray &bytes, const KeyMapPlace &place)
-{
-    KeyMapPlace at(1, 0);
-    int i = textStart(bytes);
-    for (; i < bytes.size(); ++i) {
-        if (at.line > place.line || (at.line == place.line && at.column >= place.column))
-            break;
-        stepPlace(bytes, i, at);
-    }
-    return i;
-}
-
-// Where the XML reader stands at the byte `byte` of `bytes`.
-KeyMapPlace placeOfByte(const QByteArray &bytes, int byte)
-{
-    KeyMapPlace at(1, 0);
-    for (int i = textStart(bytes); i < byte && i < bytes.size(); ++i)
-        stepPlace(bytes, i, at);
-    return at;
-}
-
-// The name of the end tag that ends right before `byte`, if one does.
-QString endTagBefore(const QByteArray &bytes, int byte)
-{
-    if (byte <= 0 || byte > bytes.size() || bytes.at(byte - 1) != '>')
-        return QString();
-    int end = byte - 1;
-    while (end > 0 && isspace((unsigned char)bytes.at(end - 1)))
-        --end;
-    int start = end;
-    while (start > 0 && !strchr("</> \t\r\n", bytes.at(start - 1)))
-        --start;
-    if (start == end || start < 2 || bytes.at(start - 1) != '/' || bytes.at(start - 2) != '<')
-        return QString();
-    return QString::fromAscii(bytes.constData() + start, end - start);
-}
-
-bool isNameByte(char c)
-{
-    return isalpha((unsigned char)c) || isdigit((unsigned char)c) || (c && strchr("_:-.", c))
-           || (uchar(c) & 0x80);
-}
-
-// Whether the & at `at` starts an entity or character reference.
-bool startsReference(const QByteArray &bytes, int at)
-{
-    int i = at + 1;
-    if (i < bytes.size() && bytes.at(i) == '#') {
-        ++i;
-        const bool hex = i < bytes.size() && bytes.at(i) == 'x';
-        i += hex;
-        const int digits = i;
-        while (i < bytes.size() && (hex ? isxdigit((unsigned char)bytes.at(i))
-                                        : isdigit((unsigned char)bytes.at(i))))
-            ++i;
-        return i > digits && i < bytes.size() && bytes.at(i) == ';';
-    }
-    const int name = i;
-    while (i < bytes.size() && isNameByte(bytes.at(i)))
-        ++i;
-    return i > name && !isdigit((unsigned char)bytes.at(name)) && bytes.at(name) != '-'
-           && bytes.at(name) != '.' && i < bytes.size() && bytes.at(i) == ';';
-}
-
-// The first & up to `last` (a byte) that starts no reference, outside
-// comments, CDATA sections and processing instructions, where an & is
-// plain text; -1 when there is none. The XML reader stops at such an &.
-int bareAmpersand(const QByteArray &bytes, int last)
-{
-    static const char *const literal[][2] = {
-        { "<!--", "-->" }, { "<![CDATA[", "]]>" }, { "<?", "?>" }
-    };
-    const char *const text = bytes.constData();
-    const int size = bytes.size();
-    for (int i = 0; i <= last && i < size; ++i) {
-        if (text[i] == '&' && !startsReference(bytes, i))
-            return i;
-        for (int k = 0; k < 3 && text[i] == '<'; ++k) {
-            const int open = int(strlen(literal[k][0]));
-            if (size - i < open || memcmp(text + i, literal[k][0], size_t(open)) != 0)
-                continue;
-            // Past the literal's end, or the whole text when it has none.
-            const int close = int(strlen(literal[k][1]));
-            int end = i + open;
-            while (end <= size - close && memcmp(text + end, literal[k][1], size_t(close)) != 0)
-                ++end;
-            i = end + close - 1;
-            break;
-        }
-    }
-    return -1;
 }
 
 // What the text shows of why the reader stopped: an element that an end
@@ -466,32 +294,19 @@ void KeyMapMessages::endOfInput(const KeyMap &map, const KeyMapInputEnd &end)
     for (int i = 0; i < nuls.dropped.size(); ++i)
         warning(nuls.dropped.at(i), "NUL byte: the XML reader drops it and reads on");
 
-    // Of each entry, the one the handler's lookup finds for its scancode.
-    QList<int> firstKeys;
-    for (int i = 0; i < map.keys.size(); ++i) {
-        const int code = map.keys.at(i).scancode;
-        firstKeys.append(code < 0 ? -1 : map.keyFor(code));
-    }
-    QList<int> firstModifiers;
-    for (int i = 0; i < map.modifiers.size(); ++i) {
-        const int code = map.modifiers.at(i).scancode;
-        firstModifiers.append(code < 0 ? -1 : map.modifierFor(code));
-    }
-    checkList(keySources, firstKeys, ascii("key"));
-    checkList(modifierSources, firstModifiers, ascii("modifier"));
+    checkList(keySources, map, false);
+    checkList(modifierSources, map, true);
     // Of the keys that fire: the others have worse trouble.
     for (int i = 0; i < map.keys.size(); ++i) {
-        const int code = map.keys.at(i).scancode;
-        if (!keySources.at(i).qtKeyGiven && firstKeys.at(i) == i && map.modifierFor(code) < 0)
+        if (!keySources.at(i).qtKeyGiven && !map.whyKeyNeverFires(i))
             warning(keySources.at(i).start, "<key> without <qtkey>: it sends Qt::Key_unknown");
     }
 
     // The handler looks a code up among the modifiers first.
     for (int i = 0; i < map.keys.size(); ++i) {
-        const int code = map.keys.at(i).scancode;
-        const int modifier = code < 0 ? -1 : map.modifierFor(code);
-        if (modifier < 0)
+        if (!(map.whyKeyNeverFires(i) & KeyMap::alsoAModifier))
             continue;
+        const int modifier = map.modifierFor(map.keys.at(i).scancode);
         error(keySources.at(i).scancode,
               "%1 is also the scancode of the <modifier> of line %2: "
               "it works as that modifier only, this <key> never fires",
@@ -533,20 +348,23 @@ void KeyMapMessages::checkLevels(const KeyMap &map)
 }
 
 // Of two entries of one list with the same scancode the handler finds the
-// first (`firsts`: the entry found for each one's scancode, -1 for none); an
-// entry that no scancode text reached matches no event.
-void KeyMapMessages::checkList(const QList<KeyMapEntrySource> &sources, const QList<int> &firsts,
-                               const QString &kind)
+// first (KeyMap's answer); an entry that no scancode text reached matches
+// no event.
+void KeyMapMessages::checkList(const QList<KeyMapEntrySource> &sources, const KeyMap &map,
+                               bool modifiers)
 {
+    const QString kind = ascii(modifiers ? "modifier" : "key");
     for (int i = 0; i < sources.size(); ++i) {
         const KeyMapEntrySource &source = sources.at(i);
         if (!source.scancodeGiven) {
             error(source.start, "<%1> without <scancode>: it never fires", kind);
             continue;
         }
-        const int first = firsts.at(i);
-        if (first < 0 || first == i)
+        const unsigned why = modifiers ? map.whyModifierNeverFires(i) : map.whyKeyNeverFires(i);
+        if (!(why & KeyMap::scancodeTakenEarlier))
             continue;
+        const int code = modifiers ? map.modifiers.at(i).scancode : map.keys.at(i).scancode;
+        const int first = modifiers ? map.modifierFor(code) : map.keyFor(code);
         error(source.scancode, "%1 again: the <%2> of line %3 takes it, this one never fires",
               source.scancodeName, kind, QString::number(sources.at(first).start.line));
     }

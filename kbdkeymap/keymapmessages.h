@@ -47,8 +47,7 @@ private:
                  const QString &a2 = QString(), const QString &a3 = QString());
     void error(const KeyMapPlace &at, const char *format, const QString &a1 = QString(),
                const QString &a2 = QString(), const QString &a3 = QString());
-    void checkList(const QList<KeyMapEntrySource> &sources, const QList<int> &firsts,
-                   const QString &kind);
+    void checkList(const QList<KeyMapEntrySource> &sources, const KeyMap &map, bool modifiers);
     void checkLevels(const KeyMap &map);
 
     QList<KeyMapEntrySource> keySources;

@@ -1,4 +1,5 @@
 #include "keymapview.h"
+#include "kbdconstants.h"
 #include "keynames.h"
 #include "keynametables.h"
 
@@ -20,14 +21,26 @@ QByteArray rowName(const KeyNameRow *rows, int count, int value)
 
 } // namespace
 
-QByteArray ledPathOf(const KeyEntry &entry)
-{
-    return QFile::encodeName(entry.led.path());
-}
+namespace {
 
-QByteArray ledPathOf(const ModifierEntry &entry)
+struct LedPaths
 {
-    return QFile::encodeName(entry.led.path());
+    QList<QString> paths;
+
+    template <class Entry>
+    void operator()(const Entry &entry)
+    {
+        paths.append(entry.led.path());
+    }
+};
+
+} // namespace
+
+QList<QString> ledPaths(const KeyMap &map)
+{
+    LedPaths leds;
+    map.forEachEntry(leds);
+    return leds.paths;
 }
 
 QByteArray buzzerPathOf(const KeyMap &map)
@@ -60,7 +73,7 @@ QByteArray modifierNames(unsigned mask)
 
 QByteArray unicodeText(unsigned unicode)
 {
-    if (unicode == 0xFFFF)
+    if (unicode == noCharacter)
         return QByteArray("none");
     char text[32];
     if (unicode >= 0x20 && unicode < 0x7F)

@@ -6,12 +6,22 @@
 #include "keymap.h"
 
 #include <QByteArray>
+#include <QFile>
+#include <QList>
+#include <QString>
 
-// The LED brightness file of an entry, and the buzzer's, in the file
-// system's bytes as the driver opens them; empty for none.
-QByteArray ledPathOf(const KeyEntry &entry);
-QByteArray ledPathOf(const ModifierEntry &entry);
+// The LED brightness file of an entry (a KeyEntry or a ModifierEntry),
+// and the buzzer's, in the file system's bytes as the driver opens them;
+// empty for none.
+template <class Entry>
+QByteArray ledPathOf(const Entry &entry)
+{
+    return QFile::encodeName(entry.led.path());
+}
 QByteArray buzzerPathOf(const KeyMap &map);
+// The LED path of each entry, keys first, as the key map has it (null or
+// empty for none).
+QList<QString> ledPaths(const KeyMap &map);
 
 // "KEY_A"; the first of a code's names; empty for a code without a name.
 QByteArray scancodeName(int code);
@@ -19,7 +29,7 @@ QByteArray scancodeName(int code);
 QByteArray qtKeyName(int value);
 // "shift+control"; "none" for no bit.
 QByteArray modifierNames(unsigned mask);
-// "0x0061 'a'", "0x00e9", "none" for 0xFFFF.
+// "0x0061 'a'", "0x00e9", "none" for noCharacter.
 QByteArray unicodeText(unsigned unicode);
 // "0x00000041": a number in hexadecimal with at least `digits` digits.
 QByteArray hex(unsigned value, int digits);

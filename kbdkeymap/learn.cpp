@@ -5,6 +5,7 @@
 #include "commands.h"
 #include "eventsource.h"
 #include "inputfile.h"
+#include "kbdconstants.h"
 #include "keymap.h"
 #include "keymapview.h"
 #include "skeleton.h"
@@ -56,9 +57,9 @@ int learnCommand(int argc, char **argv)
     if (argc - optind > 1)
         return usage();
 
-    const char *fromEnvironment = getenv("AT91SAM926x_KBD_DEV");
+    const char *fromEnvironment = getenv(kbdDeviceVariable);
     const char *device = optind < argc ? argv[optind]
-                         : fromEnvironment ? fromEnvironment : "/dev/input/event0";
+                         : fromEnvironment ? fromEnvironment : defaultKbdDevice;
     if (mapFile && strcmp(mapFile, "-") == 0 && strcmp(device, "-") == 0) {
         fprintf(stderr, "kbdkeymap: the key map and the device cannot both be standard input\n");
         return exitTrouble;

@@ -3,6 +3,7 @@
 
 #include "commands.h"
 #include "inputfile.h"
+#include "kbdconstants.h"
 #include "keymap.h"
 #include "keymapview.h"
 
@@ -11,7 +12,6 @@
 #include <getopt.h>
 #include <stdio.h>
 
-
 namespace {
 
 QByteArray orDash(const QByteArray &text)
@@ -19,29 +19,18 @@ QByteArray orDash(const QByteArray &text)
     return text.isEmpty() ? QByteArray("-") : text;
 }
 
-// Why an entry never reaches the handler's lookup; empty when it does.
-QByteArray deadKeyReason(const KeyMap &map, int index)
+// Why an entry never reaches the handler's lookup (KeyMap's answer), the
+// modifier first as the handler looks it up; empty when it does.
+QByteArray deadReason(unsigned why)
 {
-    const int code = map.keys.at(index).scancode;
-    if (code < 0)
+    if (why & KeyMap::noScancode)
         return QByteArray("never fires: no scancode");
-    if (map.modifierFor(code) >= 0)
+    if (why & KeyMap::alsoAModifier)
         return QByteArray("never fires: also a modifier");
-    if (map.keyFor(code) != index)
+    if (why & KeyMap::scancodeTakenEarlier)
         return QByteArray("never fires: scancode taken earlier");
     return QByteArray();
 }
-
-QByteArray deadModifierReason(const KeyMap &map, int index)
-{
-    const int code = map.modifiers.at(index).scancode;
-    if (code < 0)
-        return QByteArray("never fires: no scancode");
-    if (map.modifierFor(code) != index)
-        return QByteArray("never fires: scancode taken earlier");
-    return QByteArray();
-}
-
 
 const KeyEntry::Level extraLevels[] = { KeyEntry::shiftLevel, KeyEntry::groupSwitchLevel };
 
@@ -51,7 +40,7 @@ void showReadable(const KeyMap &map)
            "CHARACTER", "BUZZER", "LED");
     for (int i = 0; i < map.keys.size(); ++i) {
         const KeyEntry &key = map.keys.at(i);
-        const QByteArray dead = deadKeyReason(map, i);
+        const QByteArray dead = deadReason(map.whyKeyNeverFires(i));
         printf("%-18s %5d  %-16s %-10s  %-12s %-6s  %s%s%s\n",
                orDash(scancodeName(key.scancode)).constData(), key.scancode,
                orDash(qtKeyName(key.qtKey)).constData(), hex(unsigned(key.qtKey), 8).constData(),
@@ -70,7 +59,7 @@ void showReadable(const KeyMap &map)
     printf("\n%-18s %5s  %-16s %-6s  %s\n", "MODIFIER", "CODE", "HOLDS DOWN", "BUZZER", "LED");
     for (int i = 0; i < map.modifiers.size(); ++i) {
         const ModifierEntry &modifier = map.modifiers.at(i);
-        const QByteArray dead = deadModifierReason(map, i);
+        const QByteArray dead = deadReason(map.whyModifierNeverFires(i));
         printf("%-18s %5d  %-16s %-6s  %s%s%s\n",
                orDash(scancodeName(modifier.scancode)).constData(), modifier.scancode,
                modifierNames(modifier.modKey).constData(), modifier.buzzer ? "on" : "-",
@@ -88,8 +77,8 @@ void showTsv(const KeyMap &map)
         const KeyEntry &key = map.keys.at(i);
         printf("key\t%s\t%d\t%s\t%s\t%s\t%s\t%s\t%s\n", scancodeName(key.scancode).constData(),
                key.scancode, qtKeyName(key.qtKey).constData(), hex(unsigned(key.qtKey), 8).constData(),
-               key.unicode == 0xFFFF ? "" : hex(key.unicode, 4).constData(), key.buzzer ? "on" : "off",
-               ledPathOf(key).constData(), deadKeyReason(map, i).isEmpty() ? "yes" : "no");
+               key.unicode == noCharacter ? "" : hex(key.unicode, 4).constData(), key.buzzer ? "on" : "off",
+               ledPathOf(key).constData(), deadReason(map.whyKeyNeverFires(i)).isEmpty() ? "yes" : "no");
         // A line of its own for each level: kind "shift" or "groupswitch".
         for (int l = 0; l < 2; ++l) {
             const KeyEntry::Level level = extraLevels[l];
@@ -101,8 +90,8 @@ void showTsv(const KeyMap &map)
                    scancodeName(key.scancode).constData(), key.scancode,
                    qtKeyName(key.qtKeyAt(level)).constData(),
                    hex(unsigned(key.qtKeyAt(level)), 8).constData(),
-                   unicode == 0xFFFF ? "" : hex(unicode, 4).constData(),
-                   deadKeyReason(map, i).isEmpty() ? "yes" : "no");
+                   unicode == noCharacter ? "" : hex(unicode, 4).constData(),
+                   deadReason(map.whyKeyNeverFires(i)).isEmpty() ? "yes" : "no");
         }
     }
     for (int i = 0; i < map.modifiers.size(); ++i) {
@@ -110,7 +99,7 @@ void showTsv(const KeyMap &map)
         printf("modifier\t%s\t%d\t%s\t%s\t\t%s\t%s\t%s\n", scancodeName(modifier.scancode).constData(),
                modifier.scancode, modifierNames(modifier.modKey).constData(),
                hex(modifier.modKey, 8).constData(), modifier.buzzer ? "on" : "off",
-               ledPathOf(modifier).constData(), deadModifierReason(map, i).isEmpty() ? "yes" : "no");
+               ledPathOf(modifier).constData(), deadReason(map.whyModifierNeverFires(i)).isEmpty() ? "yes" : "no");
     }
     if (!map.buzzerPath.isEmpty())
         printf("buzzer\t\t\t\t\t\t\t%s\t\n", buzzerPathOf(map).constData());

@@ -1,4 +1,5 @@
 #include "skeleton.h"
+#include "kbdconstants.h"
 #include "keymapview.h"
 #include "keynames.h"
 #include "removalonsignal.h"
@@ -72,7 +73,7 @@ bool obviousQtKey(const char *scancode, char (&name)[32])
     return qtKeyFromName(name) != Qt::Key_unknown; // the lookup ignores the case
 }
 
-// The character a key types; 0xFFFF for none.
+// The character a key types; noCharacter for none.
 unsigned characterOf(int qtKey)
 {
     const int controls = int(sizeof controlCharacters / sizeof controlCharacters[0]);
@@ -84,7 +85,7 @@ unsigned characterOf(int qtKey)
         return unsigned(qtKey - 'A' + 'a');
     if (qtKey >= 0x20 && qtKey < 0x7F)
         return unsigned(qtKey);
-    return 0xFFFF;
+    return noCharacter;
 }
 
 // The ending signals are held off while an entry is written, so that they
@@ -134,7 +135,7 @@ void writeSkeletonEntry(int code)
         printf("    <key>\n        <scancode>%s</scancode>\n        <qtkey>%s</qtkey>\n",
                scancode.constData(), qtKey);
         const unsigned character = characterOf(qtKeyFromName(qtKey));
-        if (character != 0xFFFF)
+        if (character != noCharacter)
             printf("        <unicode>0x%04x</unicode>\n", character);
         printf("    </key>\n");
     }

@@ -6,6 +6,7 @@
 #include "commands.h"
 #include "inputfile.h"
 #include "inputrecord.h"
+#include "kbdconstants.h"
 #include "keymap.h"
 #include "keymapview.h"
 #include "namehints.h"
@@ -300,11 +301,7 @@ int tryCommand(int argc, char **argv)
 
     KeyMap map;
     readKeyMapQuietly(text, map);
-    QList<QString> paths;
-    for (int i = 0; i < map.keys.size(); ++i)
-        paths.append(map.keys.at(i).led.path());
-    for (int i = 0; i < map.modifiers.size(); ++i)
-        paths.append(map.modifiers.at(i).led.path());
+    QList<QString> paths = ledPaths(map);
     const QByteArray buzzer = buzzerPathOf(map);
     paths.append(map.buzzerPath);
     paths.removeAll(QString());
@@ -316,8 +313,8 @@ int tryCommand(int argc, char **argv)
     PtyKeypad keypad;
     if (!keypad.open() || !standIns.linkDevice(keypad.device()))
         return exitTrouble;
-    setenv("AT91SAM926x_KBD_DEV", standIns.device().constData(), 1);
-    setenv("AT91SAM926x_KBD_CONF_FILE", standIns.keyMap().constData(), 1);
+    setenv(kbdDeviceVariable, standIns.device().constData(), 1);
+    setenv(keyMapFileVariable, standIns.keyMap().constData(), 1);
 
     int appArgc = 1;
     char *appArgv[] = { argv[0], 0 };
@@ -330,10 +327,9 @@ int tryCommand(int argc, char **argv)
 
     // Nothing may reach a real LED or buzzer unless asked for.
     QList<QByteArray> written;
-    for (int i = 0; i < handler.keyEntries().size(); ++i)
-        written.append(ledPathOf(handler.keyEntries().at(i)));
-    for (int i = 0; i < handler.modifierEntries().size(); ++i)
-        written.append(ledPathOf(handler.modifierEntries().at(i)));
+    const QList<QString> leds = ledPaths(handler.keyMap());
+    for (int i = 0; i < leds.size(); ++i)
+        written.append(QFile::encodeName(leds.at(i)));
     written.append(QFile::encodeName(handler.buzzerFile()));
     for (int i = 0; !live && i < written.size(); ++i) {
         bool standIn = written.at(i).isEmpty();

@@ -1,5 +1,6 @@
 #include "at91sam926xkbdhandler.h"
 #include "descriptors.h"
+#include "kbdconstants.h"
 #include "pathwatch.h"
 
 #include <QByteArray>
@@ -17,9 +18,6 @@
 
 namespace {
 
-const char defaultKeyMapFile[] = "/etc/at91sam9263xKbd.xml";
-const char defaultKbdDevice[] = "/dev/input/event0";
-
 // Whole records taken in one read per notification: a held key, a scanner
 // or a burst of key events costs one pass of the event loop per batch
 // instead of one per record (and one more for each record's EV_SYN).
@@ -31,17 +29,9 @@ const quint16 inputSyncEvent = EV_SYN;
 const quint16 syncReport = SYN_REPORT;
 const quint16 syncDropped = SYN_DROPPED;
 
-// The kernel's key state: one bit per key and button code.
-const int keyBitBytes = (KEY_MAX + 1) / 8;
-
-bool keyBitSet(const unsigned char *bits, int code)
-{
-    return code >= 0 && code <= KEY_MAX && (bits[code / 8] & (1 << (code % 8)));
-}
-
 const char *kbdDevicePath()
 {
-    const char *device = ::getenv("AT91SAM926x_KBD_DEV");
+    const char *device = ::getenv(kbdDeviceVariable);
     return device ? device : defaultKbdDevice;
 }
 
@@ -52,29 +42,6 @@ int openDevice(const char *path)
     return panelOpenCloseOnExec(path, O_RDWR | O_NOCTTY);
 }
 
-// The Qt key that a modifier key is delivered as, by the first of its bits
-// in this order; 0 for a modifier that holds no bit down (nothing to tell).
-// Qt has no key for the keypad modifier: a modifier key that holds only
-// that bit is delivered as Qt::Key_unknown, which widgets pass over, so
-// that the application still learns of the change when it happens and not
-// one key later.
-int modifierQtKey(quint32 modKey)
-{
-    if (modKey & Qt::ShiftModifier)
-        return Qt::Key_Shift;
-    if (modKey & Qt::ControlModifier)
-        return Qt::Key_Control;
-    if (modKey & Qt::AltModifier)
-        return Qt::Key_Alt;
-    if (modKey & Qt::MetaModifier)
-        return Qt::Key_Meta;
-    if (modKey & Qt::GroupSwitchModifier)
-        return Qt::Key_Mode_switch;
-    return modKey ? int(Qt::Key_unknown) : 0;
-}
-
-const int noUnicode = 0xFFFF;
-
 // "3 keys and 1 modifier".
 QByteArray entryCount(const KeyMap &map)
 {
@@ -84,23 +51,25 @@ QByteArray entryCount(const KeyMap &map)
            + QByteArray::number(modifiers) + (modifiers == 1 ? " modifier" : " modifiers");
 }
 
-template <class Entry>
-void switchOffOpen(QList<Entry> &entries)
+// An entry's LED, if it is open, switched off; closed.
+struct SwitchOffLed
 {
-    for (int i = 0; i < entries.size(); ++i) {
-        if (entries.at(i).led.isOpen())
-            entries[i].led.off();
+    template <class Entry>
+    void operator()(Entry &entry)
+    {
+        if (entry.led.isOpen())
+            entry.led.off();
     }
-}
-
-template <class Entry>
-void closeAll(QList<Entry> &entries)
+};
+struct CloseLed
 {
-    for (int i = 0; i < entries.size(); ++i) {
-        if (entries.at(i).led.isOpen())
-            entries[i].led.close();
+    template <class Entry>
+    void operator()(Entry &entry)
+    {
+        if (entry.led.isOpen())
+            entry.led.close();
     }
-}
+};
 
 } // namespace
 
@@ -113,12 +82,7 @@ AT91SAM926xKbdHandler::AT91SAM926xKbdHandler()
       keyMapInForce(false),
       grabbed(false),
       kbdFd(-1),
-      lastUnicode(0xFFFF),
-      lastKeyCode(0),
-      modifiers(Qt::NoModifier),
       deviceWatch(0),
-      keysDown(0),
-      lastDownOrder(0),
       partialBytes(0),
       droppingEvents(false),
       deviceServed(false),
@@ -147,7 +111,7 @@ int AT91SAM926xKbdHandler::openKbdDevice()
     closeKbdDevice();
 
     // The names are the file system's bytes, as Qt takes file names.
-    const char *conf = ::getenv("AT91SAM926x_KBD_CONF_FILE");
+    const char *conf = ::getenv(keyMapFileVariable);
     confFile = QFile::decodeName(QByteArray(conf ? conf : defaultKeyMapFile));
 
     const int fd = openDevice(kbdDevicePath());
@@ -177,8 +141,8 @@ void AT91SAM926xKbdHandler::closeKbdDevice()
     // A device that comes back may bring its LEDs back as new files (a USB
     // keypad replugged): each is opened afresh at its next write.
     buzzer.close();
-    closeAll(keyMap.keys);
-    closeAll(keyMap.modifiers);
+    CloseLed close;
+    translator.map().forEachEntry(close);
     if (kbdNotifier) {
         delete kbdNotifier;
         kbdNotifier = 0;
@@ -233,7 +197,7 @@ void AT91SAM926xKbdHandler::readKbdData()
         // press and release, whose code would read as KEY_3), EV_LED, EV_REP
         // and the rest are passed over.
         if (event.type == inputKeyEvent)
-            handleKeyEvent(event.code, event.value);
+            translator.keyEvent(*this, event.code, event.value);
         else if (event.type == inputSyncEvent && event.code == syncDropped)
             i = skipDropped(bytes, i + 1, count) - 1;
     }
@@ -269,7 +233,7 @@ void AT91SAM926xKbdHandler::hangUp(const char *reason)
     // fails the read before handing out the releases it queued as the
     // device went): the application must not keep it held, nothing may
     // stay lit or sound.
-    releaseKeysDown(0, false);
+    translator.releaseKeysDown(*this, 0, false);
     switchOffLights();
 
     const DeviceNode gone = DeviceNode::ofDescriptor(kbdFd);
@@ -325,139 +289,21 @@ void AT91SAM926xKbdHandler::retryKbdDevice()
     qWarning("AT91SAM926xKbdHandler: keyboard device %s opened", kbdDevicePath());
 }
 
-void AT91SAM926xKbdHandler::handleOtherKeyEvent(int entry, qint32 value)
-{
-    if (!entry) {
-        buzzer.off();
-        return;
-    }
-    ModifierEntry &mod = keyMap.modifiers[-entry - 1];
-    if (value == 2) {
-        // Held already: nothing changes. A Qt client turns a modifier key's
-        // own bit around in its key event, so a repeat delivered would read
-        // as the modifier let go. One released early stays dark.
-        if (!mod.releasedEarly)
-            showKeyState(mod.led, mod.buzzer, true);
-    } else if (value != 0) {
-        pressModifier(mod);
-    } else if (!mod.downOrder && mod.releasedEarly) {
-        // The application has had its release; a second one would read as
-        // the modifier pressed.
-        mod.releasedEarly = 0;
-        showKeyState(mod.led, mod.buzzer, false);
-    } else {
-        modifiers &= ~mod.modKey;
-        noteKeyState(mod.downOrder, false);
-        showKeyState(mod.led, mod.buzzer, false);
-        if (const int qtKey = modifierQtKey(mod.modKey))
-            processKeyEvent(noUnicode, qtKey, modifiers, false, false);
-    }
-}
-
-bool AT91SAM926xKbdHandler::keyGoesDown(KeyEntry &key, bool press)
-{
-    if (!press && key.releasedEarly) {
-        key.releasedEarly = 0;
-        showKeyState(key.led, key.buzzer, false);
-        return false;
-    }
-    key.releasedEarly = 0;
-    const KeyEntry::Level level = key.levelFor(modifiers);
-    key.delivered.qtKey = key.qtKeyAt(level);
-    key.delivered.unicode = key.unicodeAt(level);
-    return true;
-}
-
-// With the state after the change, as QWS has it: a client takes the
-// modifiers of a key from the key event before it.
-void AT91SAM926xKbdHandler::pressModifier(ModifierEntry &mod)
-{
-    mod.releasedEarly = 0;
-    modifiers |= Qt::KeyboardModifiers(QFlag(int(mod.modKey)));
-    noteKeyState(mod.downOrder, true);
-    showKeyState(mod.led, mod.buzzer, true);
-    if (const int qtKey = modifierQtKey(mod.modKey))
-        processKeyEvent(noUnicode, qtKey, modifiers, true, false);
-}
-
-void AT91SAM926xKbdHandler::releaseKeysDown(const unsigned char *stillDown, bool lights)
-{
-    // Bounded by the key map: each pass releases or keeps one entry, or ends.
-    quint32 after = 0; // the place of the last entry kept or released
-    for (;;) {
-        KeyEntry *key = 0;
-        ModifierEntry *mod = 0;
-        quint32 first = 0;
-        for (int i = 0; i < keyMap.keys.size(); ++i) {
-            const quint32 order = keyMap.keys.at(i).downOrder;
-            if (order > after && (!first || order < first)) {
-                first = order;
-                key = &keyMap.keys[i];
-            }
-        }
-        for (int i = 0; i < keyMap.modifiers.size(); ++i) {
-            const quint32 order = keyMap.modifiers.at(i).downOrder;
-            if (order > after && (!first || order < first)) {
-                first = order;
-                key = 0;
-                mod = &keyMap.modifiers[i];
-            }
-        }
-        if (!first)
-            break;
-        after = first;
-        if (stillDown && keyBitSet(stillDown, mod ? mod->scancode : key->scancode))
-            continue;
-        if (mod) {
-            modifiers &= ~mod->modKey;
-            noteKeyState(mod->downOrder, false);
-            if (lights)
-                showKeyState(mod->led, mod->buzzer, false);
-            if (const int qtKey = modifierQtKey(mod->modKey))
-                processKeyEvent(noUnicode, qtKey, modifiers, false, false);
-        } else {
-            // The level of its press.
-            lastKeyCode = key->delivered.qtKey;
-            lastUnicode = key->delivered.unicode;
-            noteKeyState(key->downOrder, false);
-            if (lights)
-                showKeyState(key->led, key->buzzer, false);
-            processKeyEvent(lastUnicode, lastKeyCode, modifiers, false, false);
-        }
-    }
-    if (!stillDown) {
-        keysDown = 0;
-        lastDownOrder = 0;
-        modifiers = Qt::NoModifier;
-    }
-}
-
 void AT91SAM926xKbdHandler::catchUpWithDevice()
 {
     droppingEvents = false;
-    unsigned char down[keyBitBytes];
+    unsigned char down[KeyTranslator::keyBitBytes];
     memset(down, 0, sizeof down);
     // A stream (a FIFO, a pty) cannot tell: then nothing counts as down,
     // and nothing stays held for a release that may be lost.
     const bool known = ::ioctl(kbdFd, EVIOCGKEY(sizeof down), down) >= 0;
-    releaseKeysDown(down, true);
-    if (!known)
-        return;
-    // A modifier pressed while events were lost and still held: the keys
-    // that follow carry it. A key missed so is not pressed late: its moment
-    // has passed (its next auto-repeat delivers it).
-    for (int i = 0; i < keyMap.modifiers.size(); ++i) {
-        ModifierEntry &mod = keyMap.modifiers[i];
-        if (!mod.downOrder && keyBitSet(down, mod.scancode)
-            && codeIndex.entryFor(keyMap, mod.scancode) == -(i + 1))
-            pressModifier(mod);
-    }
+    translator.catchUpWith(*this, down, known);
 }
 
 void AT91SAM926xKbdHandler::switchOffLights()
 {
-    switchOffOpen(keyMap.keys);
-    switchOffOpen(keyMap.modifiers);
+    SwitchOffLed switchOff;
+    translator.map().forEachEntry(switchOff);
     if (buzzer.isOpen())
         buzzer.off();
 }
@@ -483,11 +329,7 @@ void AT91SAM926xKbdHandler::loadKeyMapAtStart()
 
 void AT91SAM926xKbdHandler::takeKeyMap(const KeyMap &map)
 {
-    keyMap = map;
-    codeIndex.build(keyMap);
-    // The new entries are all up; the modifier state stays.
-    keysDown = 0;
-    lastDownOrder = 0;
+    translator.takeKeyMap(map);
     // A buzzer file of another path must not keep the old one's descriptor.
     if (map.buzzerPath != buzzer.path() || map.buzzerPath.isNull() != buzzer.path().isNull())
         buzzer = BrightnessFile(map.buzzerPath);
@@ -507,31 +349,17 @@ void AT91SAM926xKbdHandler::reloadKeyMap()
 
     // The codes held on the keypad now: released for the application
     // here, their release from the keypad is not delivered again.
-    QList<int> held;
-    for (int i = 0; i < keyMap.keys.size(); ++i) {
-        if (keyMap.keys.at(i).downOrder)
-            held.append(keyMap.keys.at(i).scancode);
-    }
-    for (int i = 0; i < keyMap.modifiers.size(); ++i) {
-        if (keyMap.modifiers.at(i).downOrder)
-            held.append(keyMap.modifiers.at(i).scancode);
-    }
+    const QList<int> held = translator.codesDown();
     // As at a hang-up; the new map's files are opened at their first write.
-    releaseKeysDown(0, false);
+    translator.releaseKeysDown(*this, 0, false);
     switchOffLights();
     buzzer.close();
     takeKeyMap(map);
-    for (int i = 0; i < held.size(); ++i) {
-        const int entry = codeIndex.entryFor(keyMap, held.at(i));
-        if (entry > 0)
-            keyMap.keys[entry - 1].releasedEarly = 1;
-        else if (entry < 0)
-            keyMap.modifiers[-entry - 1].releasedEarly = 1;
-    }
+    translator.markReleasedEarly(held);
     keyMapInForce = true;
     applyDeviceSettings();
     qWarning("AT91SAM926xKbdHandler: key map %s loaded: %s", QFile::encodeName(confFile).constData(),
-             entryCount(keyMap).constData());
+             entryCount(translator.map()).constData());
 }
 
 void AT91SAM926xKbdHandler::reportReading(const KeyMapReading &reading, const KeyMap &kept,
@@ -559,6 +387,7 @@ void AT91SAM926xKbdHandler::applyDeviceSettings()
 {
     if (kbdFd < 0)
         return;
+    const KeyMap &keyMap = translator.map();
     if (keyMap.setsRepeat()) {
         // A time the key map leaves out stays the kernel's.
         unsigned int repeat[2];

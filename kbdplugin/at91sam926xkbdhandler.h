@@ -5,8 +5,8 @@
 #include "devicenode.h"
 #include "inputrecord.h"
 #include "kbdentries.h"
-#include "keycodeindex.h"
 #include "keymap.h"
+#include "keytranslator.h"
 
 #include <QList>
 #include <QObject>
@@ -18,24 +18,14 @@ class QSocketNotifier;
 
 // Keyboard handler of the panel's keypad for the QWS server.
 //
-// Reads Linux input events from the keypad's event device (all whole records
-// waiting, up to a bounded batch, per notification; a record that a stream
-// hands over in two reads is put together again), translates the codes of
-// key events through the XML key map into Qt key events, keeps the modifier
-// state, lights a key's LED while the key is held and sounds the buzzer while
+// Owns the keypad's event device and its key map for their whole life.
+// Reads Linux input events from the device (all whole records waiting, up
+// to a bounded batch, per notification; a record that a stream hands over
+// in two reads is put together again) and hands the key events to its
+// KeyTranslator, which translates them through the XML key map and keeps
+// the modifier state; the handler carries out what it decides: the Qt key
+// events, a key's LED lit while the key is held, the buzzer sounding while
 // a key marked for it is held.
-//
-// A key with a Shift or group-switch level delivers that level's Qt key and
-// character when the modifier is held as it goes down ('!' for Shift and
-// 1); its auto-repeats and its release keep the level of the press, also
-// when the modifier was let go first.
-//
-// Modifier keys are delivered as key events of their own (Qt::Key_Shift,
-// ...) carrying the modifier state after the change, as Qt's own keyboard
-// handlers do: a Qt client takes the modifiers of each key from the key
-// event before it. Kernel auto-repeat of an ordinary key is delivered marked
-// as auto-repeat; that of a modifier key changes nothing and is not
-// delivered (a Qt client would take it for the modifier let go).
 //
 // Events the kernel dropped for a slow reader (SYN_DROPPED): the events up
 // to the next SYN_REPORT are passed over, then the device is asked which
@@ -88,13 +78,13 @@ public:
     // The first entry with this input event code, or 0 (KeyMap's lookups).
     ModifierEntry *findModifier(quint16 code)
     {
-        const int i = keyMap.modifierFor(code);
-        return i < 0 ? 0 : &keyMap.modifiers[i];
+        const int i = translator.map().modifierFor(code);
+        return i < 0 ? 0 : &translator.map().modifiers[i];
     }
     KeyEntry *findKey(quint16 code)
     {
-        const int i = keyMap.keyFor(code);
-        return i < 0 ? 0 : &keyMap.keys[i];
+        const int i = translator.map().keyFor(code);
+        return i < 0 ? 0 : &translator.map().keys[i];
     }
 
     // Switch the buzzer on or off; 0 when written, -1 when there is no
@@ -103,11 +93,12 @@ public:
     int buzzerOff();
 
     // Read-only views of the handler's state.
-    const QList<KeyEntry> &keyEntries() const { return keyMap.keys; }
-    const QList<ModifierEntry> &modifierEntries() const { return keyMap.modifiers; }
+    const KeyMap &keyMap() const { return translator.map(); }
+    const QList<KeyEntry> &keyEntries() const { return translator.map().keys; }
+    const QList<ModifierEntry> &modifierEntries() const { return translator.map().modifiers; }
     QString keyMapFile() const { return confFile; }
-    QString buzzerFile() const { return keyMap.buzzerPath; }
-    Qt::KeyboardModifiers currentModifiers() const { return modifiers; }
+    QString buzzerFile() const { return translator.map().buzzerPath; }
+    Qt::KeyboardModifiers currentModifiers() const { return translator.currentModifiers(); }
 
 private slots:
     void readKbdData();
@@ -140,70 +131,27 @@ private:
     // The key map's settings of the open device, if it is open.
     void applyDeviceSettings();
 
-    // The translation: key events to Qt key events, LEDs and buzzer.
+    // The translation's actions (see KeyTranslator), carried out here.
+    friend class KeyTranslator;
 
-    // One key event (EV_KEY) of the device: an ordinary key's here, a
-    // modifier's and a code's without an entry out of line.
-    void handleKeyEvent(quint16 code, qint32 value)
+    void deliverKey(int unicode, int qtKey, Qt::KeyboardModifiers state, bool press,
+                    bool autoRepeat)
     {
-        const int entry = codeIndex.entryFor(keyMap, code);
-        if (entry <= 0) {
-            handleOtherKeyEvent(entry, value);
-            return;
-        }
-        KeyEntry &key = keyMap.keys[entry - 1];
-        // 1 is a press, 2 the kernel's auto-repeat; only 0 is a release.
-        const bool press = value != 0;
-        // A key without levels, up and not released early, has nothing to
-        // choose: its own level stays.
-        if (!key.downOrder && (key.levels | key.releasedEarly) && !keyGoesDown(key, press))
-            return;
-        lastKeyCode = key.delivered.qtKey;
-        lastUnicode = key.delivered.unicode;
-        noteKeyState(key.downOrder, press);
-        showKeyState(key.led, key.buzzer, press);
-        processKeyEvent(lastUnicode, lastKeyCode, modifiers, press, value == 2);
+        processKeyEvent(unicode, qtKey, state, press, autoRepeat);
     }
-    // A key event of a key that is up, with levels or released early (out
-    // of line: the ordinary key's event stays short): a press takes the
-    // level that the modifiers choose, and so does a release that comes
-    // without one. False for the release of a key released early, which
-    // only follows on the LED and buzzer: the application has had it.
-    bool keyGoesDown(KeyEntry &key, bool press);
-    // `entry` as KeyCodeIndex gives it: a modifier's, or none.
-    void handleOtherKeyEvent(int entry, qint32 value);
-    // The records from SYN_DROPPED on up to the next SYN_REPORT, which
-    // ends the dropping; the index of the record after it, or `count`.
-    int skipDropped(const unsigned char *bytes, int from, int count);
-    void pressModifier(ModifierEntry &mod);
-    // A key or modifier pressed or released: its LED, and the buzzer if the
-    // key is marked for it, follow the key.
     void showKeyState(BrightnessFile &led, bool buzzes, bool press)
     {
         led.write(press);
         buzzer.write(press && buzzes);
     }
-    // Releases every key and modifier still down except those that
-    // `stillDown` (the kernel's key bits, KEY_CNT of them; 0: none) has
-    // down, in the order they went down; `lights`: their LEDs and the
-    // buzzer follow, as for a release from the device.
-    void releaseKeysDown(const unsigned char *stillDown, bool lights);
+    void silenceBuzzer() { buzzer.off(); }
+
+    // The records from SYN_DROPPED on up to the next SYN_REPORT, which
+    // ends the dropping; the index of the record after it, or `count`.
+    int skipDropped(const unsigned char *bytes, int from, int count);
     // After events the kernel dropped: the keys held brought in line with
     // the keys the device has down.
     void catchUpWithDevice();
-    // A key or modifier pressed (value 1 or 2) or released: its place in
-    // the order of the keys down.
-    void noteKeyState(quint32 &downOrder, bool press)
-    {
-        if (press && !downOrder) {
-            downOrder = ++lastDownOrder;
-            ++keysDown;
-        } else if (!press && downOrder) {
-            downOrder = 0;
-            if (--keysDown == 0)
-                lastDownOrder = 0;
-        }
-    }
     // Every LED and the buzzer that are open switched off.
     void switchOffLights();
 
@@ -213,15 +161,9 @@ private:
     bool keyMapInForce;       // a key map has been read, whole or up to an XML error
     bool grabbed;             // the device open now is taken for the server alone
     int kbdFd;
-    quint16 lastUnicode;
-    int lastKeyCode;
-    Qt::KeyboardModifiers modifiers;
-    BrightnessFile buzzer; // keyMap.buzzerPath, kept open
-    KeyMap keyMap;
+    BrightnessFile buzzer; // the key map's buzzerPath, kept open
+    KeyTranslator translator;
     PathWatch *deviceWatch;   // while the device is not open
-    quint32 keysDown;         // entries with a downOrder
-    quint32 lastDownOrder;    // of the latest press; 0 when nothing is down
-    KeyCodeIndex codeIndex;   // of keyMap
     // The first bytes of a record that a stream split, waiting for the rest.
     unsigned char partialRecord[InputRecord::size];
     int partialBytes;

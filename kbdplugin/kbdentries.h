@@ -2,6 +2,7 @@
 #define KBDENTRIES_H
 
 #include "brightness.h"
+#include "kbdconstants.h"
 
 #include <Qt>
 #include <QtGlobal>
@@ -9,10 +10,10 @@
 // What a key delivers at one of its levels: its Qt key and character.
 struct KeyLevel
 {
-    KeyLevel() : qtKey(Qt::Key_unknown), unicode(0xFFFF) {}
+    KeyLevel() : qtKey(Qt::Key_unknown), unicode(noCharacter) {}
 
     int qtKey;       // Qt::Key value
-    quint16 unicode; // character, 0xFFFF for none
+    quint16 unicode; // character, noCharacter for none
 };
 
 // One ordinary key of the key map. The key map loader fills in every field
@@ -37,7 +38,7 @@ struct KeyEntry
 
     int scancode;       // Linux input event code
     int qtKey;          // Qt::Key value
-    quint16 unicode;    // character, 0xFFFF for none
+    quint16 unicode;    // character, noCharacter for none
     quint8 buzzer;      // the buzzer sounds while the key is held
     BrightnessFile led; // lit while the key is held; no path for none
     KeyLevel shift;       // with Shift held, where `levels` has the Shift level

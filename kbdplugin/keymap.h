@@ -39,6 +39,63 @@ struct KeyMap
     int modifierFor(int code) const { return firstWith(modifiers, code); }
     int keyFor(int code) const { return firstWith(keys, code); }
 
+    // Why an entry never fires, as bits; 0 when it fires. An entry
+    // without a scancode (-1) matches no event; a key whose code is a
+    // modifier's is that modifier; of the entries of one list with the same
+    // code, the first takes the events.
+    enum NeverFires {
+        noScancode = 1,
+        scancodeTakenEarlier = 2, // by keyFor() or modifierFor() of the code
+        alsoAModifier = 4         // the modifierFor() the code
+    };
+    unsigned whyKeyNeverFires(int index) const
+    {
+        const int code = keys.at(index).scancode;
+        if (code < 0)
+            return noScancode;
+        return (keyFor(code) != index ? scancodeTakenEarlier : 0)
+               | (modifierFor(code) >= 0 ? alsoAModifier : 0);
+    }
+    unsigned whyModifierNeverFires(int index) const
+    {
+        const int code = modifiers.at(index).scancode;
+        if (code < 0)
+            return noScancode;
+        return modifierFor(code) != index ? scancodeTakenEarlier : 0;
+    }
+
+    // `visit(entry)` for each key, then each modifier: for what the two
+    // kinds of entry have alike (scancode, buzzer, led, downOrder,
+    // releasedEarly).
+    template <class Visit>
+    void forEachEntry(Visit &visit)
+    {
+        for (int i = 0; i < keys.size(); ++i)
+            visit(keys[i]);
+        for (int i = 0; i < modifiers.size(); ++i)
+            visit(modifiers[i]);
+    }
+    template <class Visit>
+    void forEachEntry(Visit &visit) const
+    {
+        for (int i = 0; i < keys.size(); ++i)
+            visit(keys.at(i));
+        for (int i = 0; i < modifiers.size(); ++i)
+            visit(modifiers.at(i));
+    }
+
+    // Of the entries down, the one that went down first after the place
+    // `after` (downOrder), as KeyCodeIndex names entries: index + 1 in
+    // keys, -(index + 1) in modifiers; 0 when none.
+    int firstDownAfter(quint32 after) const
+    {
+        quint32 first = 0;
+        int entry = 0;
+        firstDownIn(keys, 1, after, first, entry);
+        firstDownIn(modifiers, -1, after, first, entry);
+        return entry;
+    }
+
 private:
     template <class Entry>
     static int firstWith(const QList<Entry> &entries, int code)
@@ -48,6 +105,18 @@ private:
                 return i;
         }
         return -1;
+    }
+    template <class Entry>
+    static void firstDownIn(const QList<Entry> &entries, int sign, quint32 after, quint32 &first,
+                            int &entry)
+    {
+        for (int i = 0; i < entries.size(); ++i) {
+            const quint32 order = entries.at(i).downOrder;
+            if (order > after && (!first || order < first)) {
+                first = order;
+                entry = sign * (i + 1);
+            }
+        }
     }
 };
 

@@ -13,7 +13,7 @@ bool readKeyMapFile(const QString &path, KeyMap &map, KeyMapReading *reading)
 bool AT91SAM926xKbdHandler::loadKeyMap(const QString &path)
 {
     KeyMap map;
-    map.buzzerPath = keyMap.buzzerPath;
+    map.buzzerPath = translator.map().buzzerPath;
     if (!readKeyMapFile(path, map))
         return false;
     takeKeyMap(map);

@@ -1,6 +1,8 @@
 // The keyboard handler end to end: input events written into a FIFO that
 // the handler reads as its event device, LED and buzzer brightness files in
-// a temporary folder, and the key events that reach the QWS server.
+// a temporary folder, and the key events that reach the QWS server. What
+// the keys translate to is tested on the translation alone
+// (keytranslator_test.cpp); here the records, the files and the server.
 
 #include "at91sam926xkbdhandler.h"
 #include "brightness.h"
@@ -8,6 +10,7 @@
 #include "eventdevice.h"
 #include "handleronfifo.h"
 #include "inputevent.h"
+#include "kbdtestcases.h"
 #include "keypadsetup.h"
 #include "procfds.h"
 #include "qwsserverenv.h"
@@ -34,29 +37,10 @@
 
 namespace {
 
-const int shiftBit = Qt::ShiftModifier;
-const int controlBit = Qt::ControlModifier;
+using namespace kbdtest;
 
-const char keyMap[] =
-    "<keyboard>\n"
-    "  <buzzer><path>@/buzzer</path></buzzer>\n"
-    "  <key><scancode>KEY_1</scancode><qtkey>key_1</qtkey><unicode>0x0031</unicode>\n"
-    "       <buzzer>on</buzzer><led>@/led1</led></key>\n"
-    "  <key><scancode>KEY_2</scancode><qtkey>key_2</qtkey><unicode>0x0032</unicode>\n"
-    "       <led>@/led2</led></key>\n"
-    "  <key><scancode>KEY_3</scancode><qtkey>key_f1</qtkey></key>\n"
-    "  <key><scancode>KEY_1</scancode><qtkey>key_9</qtkey><unicode>0x0039</unicode></key>\n"
-    "  <key><scancode>BTN_0</scancode><qtkey>key_a</qtkey><unicode>0x0061</unicode></key>\n"
-    "  <key><scancode>KEY_4</scancode><qtkey>key_4</qtkey><led>@/late</led></key>\n"
-    "  <key><scancode>KEY_LEFTCTRL</scancode><qtkey>key_control</qtkey></key>\n"
-    "  <modifier><scancode>KEY_LEFTSHIFT</scancode><modkey>shift</modkey>\n"
-    "       <buzzer>on</buzzer><led>@/ledshift</led></modifier>\n"
-    "  <modifier><scancode>KEY_RIGHTSHIFT</scancode><modkey>shift</modkey></modifier>\n"
-    "  <modifier><scancode>KEY_LEFTCTRL</scancode><modkey>control</modkey></modifier>\n"
-    "</keyboard>\n";
-
-// A handler on a FIFO with the key map above; LED and buzzer files exist
-// (except "late") and are empty.
+// A handler on a FIFO with the key map of kbdtestkeymap.h; LED and buzzer
+// files exist (except "late") and are empty.
 class KbdHandlerTest : public HandlerOnFifo
 {
 protected:
@@ -102,7 +86,9 @@ protected:
     }
 };
 
-void expectOutcome(const EventCase &c, const TempDir &tmp)
+// Of an EventCase or a TranslationCase.
+template <class Case>
+void expectOutcome(const Case &c, const TempDir &tmp)
 {
     EXPECT_EQ(serverKeyEvents(), c.delivered);
     EXPECT_EQ(tmp.read("led1"), c.led1);
@@ -137,45 +123,32 @@ TEST_P(EventSequence, RecordsWaitingTogetherAreHandledInOnePass)
     expectOutcome(c, tmp);
 }
 
-const ServerKeyEvent key1Press{0x31, Qt::Key_1, 0, true, false};
-const ServerKeyEvent key1Release{0x31, Qt::Key_1, 0, false, false};
-const ServerKeyEvent key2Press{0x32, Qt::Key_2, 0, true, false};
-const ServerKeyEvent key2Release{0x32, Qt::Key_2, 0, false, false};
-const ServerKeyEvent key2Repeat{0x32, Qt::Key_2, 0, true, true};
-// A modifier key's own event: no character, the state after the change.
-ServerKeyEvent modifierKey(int qtKey, int state, bool press, bool repeat = false)
+// The translation's cases (kbdtestcases.h), their records waiting
+// together: the same effects in one pass as one at a time.
+class TranslationInOnePass : public KbdHandlerTest,
+                             public ::testing::WithParamInterface<TranslationCase>
 {
-    return ServerKeyEvent{0xFFFF, qtKey, state, press, repeat};
+};
+
+TEST_P(TranslationInOnePass, RecordsWaitingTogetherAreHandledInOnePass)
+{
+    const TranslationCase &c = GetParam();
+    std::string records;
+    for (const auto &e : c.events)
+        records += inputEvent(EV_KEY, e.first, e.second);
+    ASSERT_EQ(write(writer, records.data(), records.size()), ssize_t(records.size()));
+    QCoreApplication::processEvents();
+    expectOutcome(c, tmp);
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, TranslationInOnePass, ::testing::ValuesIn(translationCases),
+                         [](const ::testing::TestParamInfo<TranslationCase> &info) {
+                             return caseName(info.param.name);
+                         });
 
 // Brightness files stay open from their first write on, so each file shows
 // every write in order.
 const EventCase eventCases[] = {
-    {"key with buzzer flag: press and release",
-     {{EV_KEY, KEY_1, 1}, {EV_SYN, SYN_REPORT, 0}, {EV_KEY, KEY_1, 0}},
-     {key1Press, key1Release}, "255\n0\n", "", "", "255\n0\n"},
-    {"key without buzzer flag switches the buzzer off",
-     {{EV_KEY, KEY_2, 1}, {EV_KEY, KEY_2, 0}},
-     {key2Press, key2Release}, "", "255\n0\n", "", "0\n0\n"},
-    {"auto-repeat is a press marked as auto-repeat",
-     {{EV_KEY, KEY_2, 1}, {EV_KEY, KEY_2, 2}, {EV_KEY, KEY_2, 2}, {EV_KEY, KEY_2, 0}},
-     {key2Press, key2Repeat, key2Repeat, key2Release}, "", "255\n255\n255\n0\n", "", "0\n0\n0\n0\n"},
-    {"auto-repeat of a modifier key lights it again and changes nothing else",
-     {{EV_KEY, KEY_LEFTSHIFT, 1}, {EV_KEY, KEY_LEFTSHIFT, 2}, {EV_KEY, KEY_2, 1},
-      {EV_KEY, KEY_LEFTSHIFT, 2}, {EV_KEY, KEY_2, 2}, {EV_KEY, KEY_2, 0}, {EV_KEY, KEY_LEFTSHIFT, 0}},
-     {modifierKey(Qt::Key_Shift, shiftBit, true), {0x32, Qt::Key_2, shiftBit, true, false},
-      {0x32, Qt::Key_2, shiftBit, true, true}, {0x32, Qt::Key_2, shiftBit, false, false},
-      modifierKey(Qt::Key_Shift, 0, false)},
-     "", "255\n255\n0\n", "255\n255\n255\n0\n", "255\n255\n0\n255\n0\n0\n0\n"},
-    {"auto-repeat of a modifier whose bit another one cleared",
-     {{EV_KEY, KEY_LEFTSHIFT, 1}, {EV_KEY, KEY_RIGHTSHIFT, 1}, {EV_KEY, KEY_RIGHTSHIFT, 0},
-      {EV_KEY, KEY_LEFTSHIFT, 2}, {EV_KEY, KEY_2, 1}},
-     {modifierKey(Qt::Key_Shift, shiftBit, true), modifierKey(Qt::Key_Shift, shiftBit, true),
-      modifierKey(Qt::Key_Shift, 0, false), key2Press},
-     "", "255\n", "255\n255\n", "255\n0\n0\n255\n0\n"},
-    {"any non-zero value is a press",
-     {{EV_KEY, KEY_2, 0x10000}, {EV_KEY, KEY_2, -1}},
-     {key2Press, key2Press}, "", "255\n255\n", "", "0\n0\n"},
     {"type 0 changes nothing",
      {{EV_SYN, KEY_1, 1}, {EV_SYN, KEY_2, 0}},
      {}, "", "", "", ""},
@@ -203,38 +176,7 @@ const EventCase eventCases[] = {
       {0x32, Qt::Key_2, shiftBit, true, false}, modifierKey(Qt::Key_Shift, 0, false), key2Release,
       modifierKey(Qt::Key_Control, controlBit, true), {0x31, Qt::Key_1, controlBit, false, false}},
      "255\n0\n", "255\n0\n", "255\n0\n", "255\n255\n0\n0\n0\n0\n0\n",
-     std::vector<uint16_t>{KEY_1, KEY_LEFTCTRL}},
-    {"code in neither list only switches the buzzer off",
-     {{EV_KEY, KEY_1, 1}, {EV_SYN, SYN_REPORT, 0}, {EV_KEY, KEY_9, 1}, {EV_KEY, KEY_9, 0}},
-     {key1Press}, "255\n", "", "", "255\n0\n0\n"},
-    {"the buzzer stays on until an event switches it off",
-     {{EV_KEY, KEY_1, 1}, {EV_SYN, SYN_REPORT, 0}, {EV_KEY, KEY_2, 1}},
-     {key1Press, key2Press}, "255\n", "255\n", "", "255\n0\n"},
-    {"modifier bits ride on the keys while it is held",
-     {{EV_KEY, KEY_LEFTSHIFT, 1}, {EV_KEY, KEY_2, 1}, {EV_KEY, KEY_2, 0},
-      {EV_KEY, KEY_LEFTSHIFT, 0}, {EV_KEY, KEY_2, 1}},
-     {modifierKey(Qt::Key_Shift, shiftBit, true), {0x32, Qt::Key_2, shiftBit, true, false},
-      {0x32, Qt::Key_2, shiftBit, false, false}, modifierKey(Qt::Key_Shift, 0, false), key2Press},
-     "", "255\n0\n255\n", "255\n0\n", "255\n0\n0\n0\n0\n"},
-    {"releasing one modifier clears bits another still holds",
-     {{EV_KEY, KEY_LEFTSHIFT, 1}, {EV_KEY, KEY_RIGHTSHIFT, 1}, {EV_KEY, KEY_RIGHTSHIFT, 0},
-      {EV_KEY, KEY_2, 1}},
-     {modifierKey(Qt::Key_Shift, shiftBit, true), modifierKey(Qt::Key_Shift, shiftBit, true),
-      modifierKey(Qt::Key_Shift, 0, false), key2Press},
-     "", "255\n", "255\n", "255\n0\n0\n0\n"},
-    {"a code in both lists is a modifier only",
-     {{EV_KEY, KEY_LEFTCTRL, 1}, {EV_KEY, KEY_2, 1}, {EV_KEY, KEY_LEFTCTRL, 0}, {EV_KEY, KEY_2, 0}},
-     {modifierKey(Qt::Key_Control, controlBit, true), {0x32, Qt::Key_2, controlBit, true, false},
-      modifierKey(Qt::Key_Control, 0, false), key2Release},
-     "", "255\n0\n", "", "0\n0\n0\n0\n"},
-    {"key without LED or character",
-     {{EV_KEY, KEY_3, 1}, {EV_KEY, KEY_3, 0}},
-     {{0xFFFF, Qt::Key_F1, 0, true, false}, {0xFFFF, Qt::Key_F1, 0, false, false}},
-     "", "", "", "0\n0\n"},
-    {"16-bit code above 255",
-     {{EV_KEY, BTN_0, 1}},
-     {{0x61, Qt::Key_A, 0, true, false}}, "", "", "", "0\n"},
-};
+     std::vector<uint16_t>{KEY_1, KEY_LEFTCTRL}},};
 
 INSTANTIATE_TEST_SUITE_P(Cases, EventSequence, ::testing::ValuesIn(eventCases),
                          [](const ::testing::TestParamInfo<EventCase> &info) {
@@ -389,15 +331,6 @@ TEST_F(KbdHandlerTest, DestructionSwitchesOffAndClosesDeviceLedAndBuzzerFiles)
     EXPECT_EQ(tmp.read("ledshift"), "255\n0\n");
     EXPECT_EQ(tmp.read("buzzer"), "255\n255\n0\n");
     EXPECT_EQ(tmp.read("led2"), "") << "an LED never lit is not written";
-}
-
-TEST_F(KbdHandlerTest, ModifierStateAndLastKeyAreKept)
-{
-    send(inputEvent(EV_KEY, KEY_LEFTSHIFT, 1));
-    send(inputEvent(EV_KEY, KEY_LEFTCTRL, 1));
-    EXPECT_EQ(int(handler->currentModifiers()), shiftBit | controlBit);
-    send(inputEvent(EV_KEY, KEY_LEFTSHIFT, 0));
-    EXPECT_EQ(int(handler->currentModifiers()), controlBit);
 }
 
 TEST(KbdHandlerWithoutDevice, LoadsTheKeyMapAndTouchesNoFile)

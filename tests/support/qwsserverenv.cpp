@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <memory>
 
 namespace {
@@ -47,15 +46,6 @@ private:
     ::testing::AddGlobalTestEnvironment(new QwsServerEnvironment);
 
 } // namespace
-
-std::string describe(const ServerKeyEvent &e)
-{
-    char text[128];
-    std::snprintf(text, sizeof text, "{unicode 0x%04x, key 0x%08x, modifiers 0x%08x, %s%s}",
-                  unsigned(e.unicode), unsigned(e.keycode), unsigned(e.modifiers),
-                  e.isPress ? "press" : "release", e.autoRepeat ? ", auto-repeat" : "");
-    return text;
-}
 
 const std::vector<ServerKeyEvent> &serverKeyEvents()
 {

@@ -5,31 +5,9 @@
 // GuiServer exists for the whole test program, and a keyboard filter
 // records every key event that reaches the server.
 
-#include <ostream>
-#include <string>
+#include "serverkeyevent.h"
+
 #include <vector>
-
-struct ServerKeyEvent
-{
-    int unicode;
-    int keycode;
-    int modifiers;
-    bool isPress;
-    bool autoRepeat;
-
-    bool operator==(const ServerKeyEvent &o) const
-    {
-        return unicode == o.unicode && keycode == o.keycode && modifiers == o.modifiers
-               && isPress == o.isPress && autoRepeat == o.autoRepeat;
-    }
-};
-
-std::string describe(const ServerKeyEvent &e);
-
-inline void PrintTo(const ServerKeyEvent &e, std::ostream *os)
-{
-    *os << describe(e);
-}
 
 // Key events the server has received since the last clearServerKeyEvents().
 const std::vector<ServerKeyEvent> &serverKeyEvents();
