@@ -19,10 +19,6 @@ QByteArray rowName(const KeyNameRow *rows, int count, int value)
     return QByteArray();
 }
 
-} // namespace
-
-namespace {
-
 struct LedPaths
 {
     QList<QString> paths;

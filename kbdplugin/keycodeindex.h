@@ -32,12 +32,11 @@ public:
     // in map.modifiers, 0 for none.
     int entryFor(const KeyMap &map, int code) const
     {
-        if (code >= 0 && code < codeCount && complete)
-            return entryAt[code];
-        if (complete)
-            return 0;
-        const int modifier = map.modifierFor(code);
-        return modifier >= 0 ? -(modifier + 1) : map.keyFor(code) + 1;
+        if (!complete) {
+            const int modifier = map.modifierFor(code);
+            return modifier >= 0 ? -(modifier + 1) : map.keyFor(code) + 1;
+        }
+        return code >= 0 && code < codeCount ? entryAt[code] : 0;
     }
 
 private:

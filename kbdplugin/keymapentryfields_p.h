@@ -99,8 +99,15 @@ const char *const modifierChildren[] = { "scancode", "modkey", "buzzer", "led" }
 const char *const buzzerChildren[] = { "path" };
 const char *const repeatChildren[] = { "delay", "period" };
 
-const EntryElement keyElement = { "key", keyChildren, 9, storeKey };
-const EntryElement modifierElement = { "modifier", modifierChildren, 4, storeModifier };
+// How many names each list holds, counted by the compiler.
+const int keyChildCount = sizeof(keyChildren) / sizeof(keyChildren[0]);
+const int modifierChildCount = sizeof(modifierChildren) / sizeof(modifierChildren[0]);
+const int buzzerChildCount = sizeof(buzzerChildren) / sizeof(buzzerChildren[0]);
+const int repeatChildCount = sizeof(repeatChildren) / sizeof(repeatChildren[0]);
+
+const EntryElement keyElement = { "key", keyChildren, keyChildCount, storeKey };
+const EntryElement modifierElement = { "modifier", modifierChildren, modifierChildCount,
+                                       storeModifier };
 
 } // namespace keymapreader
 

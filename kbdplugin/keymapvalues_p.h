@@ -165,7 +165,7 @@ void KeyMapLoader<Sink>::readBuzzerElement()
             return;
         }
         if (xml.isStartElement() && reporting())
-            noteChild(name, "buzzer", buzzerChildren, 1, seen);
+            noteChild(name, "buzzer", buzzerChildren, buzzerChildCount, seen);
         if (xml.isStartElement() && name == "path") {
             QString text;
             if (!readChildText("path", "buzzer", text))
@@ -209,7 +209,7 @@ void KeyMapLoader<Sink>::readRepeatElement()
             return;
         if (xml.isStartElement()) {
             if (reporting())
-                noteChild(name, "repeat", repeatChildren, 2, seen);
+                noteChild(name, "repeat", repeatChildren, repeatChildCount, seen);
             const bool delay = name == "delay";
             QString text;
             if ((delay || name == "period") && readChildText(delay ? "delay" : "period", "repeat", text)) {

@@ -1,4 +1,5 @@
 #include "pathwatch.h"
+#include "descriptors.h"
 
 #include <QSocketNotifier>
 #include <QTimerEvent>
@@ -30,8 +31,8 @@ int openInotify()
 #else
     const int fd = inotify_init();
     if (fd >= 0) {
-        fcntl(fd, F_SETFD, FD_CLOEXEC);
-        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+        panelMarkCloseOnExec(fd);
+        panelSetNonBlocking(fd);
     }
     return fd;
 #endif
