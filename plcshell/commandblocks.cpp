@@ -39,8 +39,7 @@ struct BlockView {
 /* The block at `self` presents the handle of a slot that `owner` holds.
    True when it has taken the slot over as the owner moved; otherwise the
    block's state says what it learnt (done, or nothing yet). */
-bool takeOverMovedSlot(const BlockView &block, CommandSlot &slot, BlockId self,
-                              BlockId owner, uint32_t now)
+bool takeOverMovedSlot(const BlockView &block, CommandSlot &slot, BlockId self, BlockId owner, uint32_t now)
 {
     if (atomicLoad(&slot.formerOwner) == self || atomicLoad(&slot.copy) == self) {
         /* The slot went to another block after this one's command was
@@ -153,8 +152,8 @@ enum BlockOutcome {
 };
 
 /* One execution of a block that holds a slot (or presents a handle). */
-BlockOutcome serveBlock(const BlockView &block, BlockId self, bool withStatus, bool abort,
-                               int32_t *status, bool *timedOut)
+BlockOutcome serveBlock(const BlockView &block, BlockId self, bool withStatus, bool abort, int32_t *status,
+                        bool *timedOut)
 {
     block.line[0] = 0;
     int32_t handle = *block.slot;

@@ -37,6 +37,19 @@ struct EndedHelper {
 EndedHelper s_ended[kEndedMax];
 int s_endedCount;               /* the worker's, and the unload's after it */
 
+/* A daemon's output: read and dropped, freed when it closes. */
+void serveLeftProcess(CommandProcess &p)
+{
+    if (p.out >= 0) {
+        char sink[kDrainPerPass];
+        ssize_t n = panelRead(p.out, sink, sizeof sink);
+        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK))
+            panelCloseFd(&p.out);
+    }
+    if (p.out < 0)
+        freeProcess(p);
+}
+
 } // namespace
 
 CommandProcess *takeProcess()
@@ -74,24 +87,6 @@ void watchReport(CommandProcess &p)
             p.toDeliver = 0;
     }
 }
-
-
-namespace {
-
-/* A daemon's output: read and dropped, freed when it closes. */
-void serveLeftProcess(CommandProcess &p)
-{
-    if (p.out >= 0) {
-        char sink[kDrainPerPass];
-        ssize_t n = panelRead(p.out, sink, sizeof sink);
-        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK))
-            panelCloseFd(&p.out);
-    }
-    if (p.out < 0)
-        freeProcess(p);
-}
-
-} // namespace
 
 void leaveProcess(CommandProcess &p, uint32_t now)
 {

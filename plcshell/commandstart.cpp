@@ -182,12 +182,13 @@ void locateCommandHelper()
     path[n] = 0;
     append(path, sizeof path, n, PLCSHELL_HELPER_NAME);
     const bool fits = n + 1 < sizeof path;
-    memcpy(s_helperPath, path, fits ? n + 1 : 1);
-    if (!fits)
+    if (!fits) {
         s_helperPath[0] = 0;
-    if (!fits)
         warnHelperUnusable(ENAMETOOLONG);
-    else if (access(s_helperPath, X_OK) != 0)
+        return;
+    }
+    memcpy(s_helperPath, path, n + 1);
+    if (access(s_helperPath, X_OK) != 0)
         warnHelperUnusable(errno);
 }
 
