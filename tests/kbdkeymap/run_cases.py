@@ -973,9 +973,16 @@ def interrupted_try(command, tmp, signum):
     # The first output comes once the working folder is there.
     first = proc.stdout.read(1)
     if signum not in (None, signal.SIGPIPE):
+        # The pipe stays open until the signal has ended it: a write that
+        # met the closed pipe first would end it by SIGPIPE, which the
+        # kernel hands the writing thread before a signal sent to its
+        # process.
         proc.send_signal(signum)
-    proc.stdout.close()  # the reader goes: SIGPIPE at the next write
-    status = proc.wait(timeout=60)
+        status = proc.wait(timeout=60)
+        proc.stdout.close()
+    else:
+        proc.stdout.close()  # the reader goes: SIGPIPE at the next write
+        status = proc.wait(timeout=60)
     leftovers = os.listdir(own_tmpdir(tmp))
     written = {}
     for name in ("led1", "buzzer"):
